@@ -416,10 +416,13 @@ void Page::didStartLoad(kit::WebView* web) {
     web->setFrame(frame);
   }
   PXMWebHeadedController::didStartLoad(web);
-  UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
+  // The cover stands over the page until it first shows; once it has, the page's later loads (a
+  // refresh, a script's, a link's) go on under the loading bar alone.
+  if (!webPageShown_) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
 }
 
 void Page::didFinishLoad(kit::WebView* web) {
+  webPageShown_ = true;
   // The whole article becomes the table's header.
   setHeadHeight(std::max(web->contentHeight(), kInitialWebHeight));
   PXMWebHeadedController::didFinishLoad(web);

@@ -172,6 +172,8 @@ class PXMChoseDeviceDetailController : public PXMWebHeadedController {
   std::shared_ptr<PXMShareDeviceModel> shareModel_;
   bool statusBarLight_ = false;
   bool fetchingShareText_ = false;
+  // The web page has shown: no later load of it (the page's own, a tapped link's) covers it.
+  bool webPageShown_ = false;
   // Comments sent since the last first page was asked for; each raises the count once.
   int pendingCountRaises_ = 0;
   // Set by the factory that opens the page by a record's id alone.

@@ -199,7 +199,12 @@ void PXMBuiltInSafariViewController::loadData() {
   setLoading(true);
   pageShown_ = false;
   auto load = [this](const std::string& url, bool shade) {
-    if (!isLoadableAddress(url)) return;
+    if (!isLoadableAddress(url)) {
+      // An address of a scheme the app cannot open (an app's link): the error view, not an empty
+      // screen.
+      didFailLoad(webView(), kit::WebViewError::make(kit::WebViewError::kErrorUnsupportedScheme, "unsupported URL", url));
+      return;
+    }
     if (shade) UIViewController_PXMAnimation::showNetworkingLoadingAnimation(*this);
     webView()->loadRequest(url);
   };

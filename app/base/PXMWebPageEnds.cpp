@@ -22,7 +22,8 @@ void take(const kit::WebLoadEnd& end, const std::function<void()>& showPage,
   }
   showPage();
   // After the finish, whose end of the shade would take the toast with it.
-  if (!end.finished && end.byUser && !isWebViewError(end.error, kit::WebView::kErrorRedirectRefused))
+  if (end.byUser && (end.nothingToShow ||
+                      (!end.finished && !isWebViewError(end.error, kit::WebView::kErrorRedirectRefused))))
     LoadingClass::shared().showContent(kCannotOpenText, 1);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/core/LoopbackAddress.h"
+
 namespace kit::net {
 
 namespace {
@@ -67,23 +69,12 @@ std::optional<Authority> parseAuthority(std::string_view text) {
 }
 
 bool isLoopbackHost(std::string_view host) {
-  if (host == "localhost" || host == "::1") return true;
-  // Four numbers of 0 to 255, the first 127.
-  unsigned parts = 0;
-  size_t start = 0;
-  while (start <= host.size()) {
-    size_t dot = host.find('.', start);
-    if (dot == std::string_view::npos) dot = host.size();
-    std::string_view part = host.substr(start, dot - start);
-    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), isDecimalByte))
-      return false;
-    unsigned value = 0;
-    for (char c : part) value = value * 10 + unsigned(c - '0');
-    if (value > 255 || (parts == 0 && value != 127)) return false;
-    ++parts;
-    start = dot + 1;
+  // The definition the web view judges pages by (an IPv6 address in brackets there).
+  if (host.find(':') != std::string_view::npos) {
+    const std::string bracketed = "[" + std::string(host) + "]";
+    return kit_host_is_loopback(bracketed.data(), bracketed.size());
   }
-  return parts == 4;
+  return kit_host_is_loopback(host.data(), host.size());
 }
 
 std::optional<Authority> authorityOfUrl(std::string_view url) {

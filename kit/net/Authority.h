@@ -22,8 +22,10 @@ struct Authority {
 // address outside brackets, or a byte that no host name has (spaces, "/", "?", "#", "%"...).
 std::optional<Authority> parseAuthority(std::string_view text);
 
-// Whether `host` (as parseAuthority gives it) names this machine's loopback interface:
-// "localhost", an address of 127.0.0.0/8 in dotted decimal, or ::1.
+// Whether `host` (as parseAuthority gives it) names this machine's own addresses, as the web view
+// judges pages (kit/core/LoopbackAddress.h, one definition): localhost and its subdomains, an
+// address of 127.0.0.0/8 in any form the URL parser folds ("127.1", "0x7f.1"), ::1, and the
+// unspecified 0.0.0.0 and ::, also written as IPv6 (::ffff:127.0.0.1).
 bool isLoopbackHost(std::string_view host);
 
 // The authority of an absolute http or https URL ("http://host:port/path?query"), its port the

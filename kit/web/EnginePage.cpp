@@ -301,8 +301,10 @@ void EnginePage::loadFailed(const std::optional<std::string>& uri, const Error& 
   } else if (failure == EngineView::Failure::NotShown) {
     // What came is no page (PageDecisions::response): the page shown stays; with none shown (the
     // view's first page, or its page's process gone), the load fails with this error.
-    e = WebViewError::make(WebViewError::kErrorNotAPage, "The address answered with no page to show.",
-                           uri.value_or(""));
+    e = notShownWasEmpty_ ? WebViewError::make(WebViewError::kErrorEmptyAnswer, "The address answered with nothing.",
+                                               uri.value_or(""))
+                          : WebViewError::make(WebViewError::kErrorNotAPage, "The address answered with no page to show.",
+                                               uri.value_or(""));
     how = WebLoad::Failure::Interrupted;
   } else if (failure == EngineView::Failure::Cancelled) {
     how = WebLoad::Failure::Cancelled;
@@ -377,7 +379,10 @@ bool EnginePage::navigation(const NavigationAsk& ask, std::unique_ptr<EngineDeci
   return true;
 }
 
-void EnginePage::response(const ResponseAsk& ask, EngineDecision& decision) { PageDecisions::response(ask, decision); }
+void EnginePage::response(const ResponseAsk& ask, EngineDecision& decision) {
+  const PageDecisions::Shown shown = PageDecisions::response(ask, decision);
+  if (shown != PageDecisions::Shown::Page) notShownWasEmpty_ = shown == PageDecisions::Shown::Empty;
+}
 
 void EnginePage::frame(const PageFrames::Pixels& pixels) {
   if (!hasListener_) {
@@ -483,13 +488,13 @@ void EnginePage::pointer(PointerEvent type, double x, double y, uint32_t button,
 void EnginePage::scroll(double x, double y, double dx, double dy) { view_.scroll(x, y, dx, dy); }
 
 void EnginePage::key(const std::string& name) {
-  load_.userInput(WebEngine::now());
+  load_.userInput(WebEngine::now(), false);
   view_.key(name);
 }
 
 void EnginePage::text(const std::string& text) {
   if (!view_.hasBackend()) return;
-  load_.userInput(WebEngine::now());
+  load_.userInput(WebEngine::now(), false);
   view_.text(text);
 }
 

@@ -164,6 +164,8 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   EngineView view_{*this};
   PageFrames frames_{[this] { view_.frameComplete(); }};
   PageDecisions decisions_;
+  // The last response the view did not show was an empty answer (not a file).
+  bool notShownWasEmpty_ = false;
   WebLoad load_;
   uint64_t asksSeen_ = 0;
   // The web processes that took the view, the latest last, while they run.

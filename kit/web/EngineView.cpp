@@ -8,7 +8,10 @@
 #include <wpe/webkit.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "kit/core/Dispatch.h"
@@ -136,6 +139,13 @@ struct EngineView::Signals {
       ask.mimeType = mimeType ? mimeType : "";
       ask.disposition = disposition ? disposition : "";
       ask.engineShows = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+      if (const char* length = headers ? soup_message_headers_get_one(headers, "Content-Length") : nullptr) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long value = std::strtoull(length, &end, 10);
+        if (end != length && *end == '\0' && errno == 0 && std::isdigit(static_cast<unsigned char>(*length)))
+          ask.contentLength = value;
+      }
       Decision answer(decision, nullptr, *self);
       self->client_.response(ask, answer);
       return TRUE;
@@ -154,6 +164,13 @@ struct EngineView::Signals {
     if (const char* method = webkit_uri_request_get_http_method(request)) ask.method = method;
     ask.engineType = int(webkit_navigation_action_get_navigation_type(action));
     ask.redirect = webkit_navigation_action_is_redirect(action);
+    ask.pressed = webkit_navigation_action_get_mouse_button(action) != 0;
+    if (ask.redirect) {
+      // The engine moves the page's address to a redirect of the page's own load before it asks
+      // about it; a frame's redirect leaves it where it was.
+      const char* at = webkit_web_view_get_uri(self->view_);
+      ask.frame = at && ask.url == at ? NavigationFrame::Page : NavigationFrame::Frame;
+    }
     ask.userGesture = webkit_navigation_action_is_user_gesture(action);
     ask.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     auto answer = std::make_unique<Decision>(decision, ask.newWindow ? request : nullptr, *self);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "kit/core/Log.h"
-#include "kit/web/process/LoopbackAddress.h"
+#include "kit/core/LoopbackAddress.h"
 
 namespace kit {
 
@@ -26,6 +26,13 @@ WebLoad::Navigation loadNavigationOf(int engineType) {
     default:
       return WebLoad::Navigation::Other;
   }
+}
+
+// Whether `url` is `document`'s address with another fragment (or none): it stays in the document.
+bool isSameDocument(const std::string& document, const std::string& url) {
+  const size_t hash = url.find('#');
+  if (hash == std::string::npos || document.empty()) return false;
+  return document.substr(0, document.find('#')) == url.substr(0, hash);
 }
 
 }  // namespace
@@ -53,11 +60,15 @@ bool isAttachmentDisposition(std::string_view value) {
   return lowerCaseAscii(value) == "attachment";
 }
 
+bool isEmptyAnswer(unsigned status, std::optional<uint64_t> contentLength) {
+  return status == 204 || status == 205 || (contentLength && *contentLength == 0);
+}
+
 bool webViewShowsResponse(unsigned status, std::string_view mimeType, std::string_view disposition,
-                          bool engineShows) {
+                          bool engineShows, std::optional<uint64_t> contentLength) {
   const std::string type = lowerCaseAscii(mimeType);
   return engineShows && !isAttachmentDisposition(disposition) && type != "application/pdf" &&
-         type != "text/pdf" && status != 204 && status != 205;
+         type != "text/pdf" && !isEmptyAnswer(status, contentLength);
 }
 
 bool followsLinkOrForm(int engineType) {
@@ -71,14 +82,23 @@ WebViewNavigationType navigationTypeFor(int engineType, bool byUser) {
   return WebViewNavigationType(std::clamp(engineType, 0, 5));
 }
 
-void PageDecisions::response(const ResponseAsk& ask, EngineDecision& decision) {
-  if (webViewShowsResponse(ask.status, ask.mimeType, ask.disposition, ask.engineShows)) {
+PageDecisions::Shown PageDecisions::response(const ResponseAsk& ask, EngineDecision& decision) {
+  if (webViewShowsResponse(ask.status, ask.mimeType, ask.disposition, ask.engineShows, ask.contentLength)) {
     decision.use();
-    return;
+    return Shown::Page;
   }
   log(LogLevel::Info, "WebView: ignored a response that is no page to show (status %u, %s%s)", ask.status,
       ask.mimeType.empty() ? "no type" : ask.mimeType.c_str(), ask.disposition.empty() ? "" : ", with a Content-Disposition");
   decision.ignore();
+  return isEmptyAnswer(ask.status, ask.contentLength) ? Shown::Empty : Shown::NotAPage;
+}
+
+NavigationFrame PageDecisions::frameOf(const NavigationAsk& ask, bool isAsk) {
+  if (ask.redirect) return ask.frame;
+  const auto type = WebViewNavigationType(ask.engineType);
+  if (isAsk || ask.newWindow || type == WebViewNavigationType::Reload || type == WebViewNavigationType::BackForward)
+    return NavigationFrame::Page;
+  return ask.frame;
 }
 
 PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const NavigationAsk& ask,
@@ -89,18 +109,27 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
     decision->use();
     return out;
   }
-  // A redirect before the main frame's load in flight has committed is that load's (the new
-  // document, and with it any frame of its own, comes only with the commit).
-  const bool mainRedirect = ask.redirect && load.mayRedirectMainLoad();
   const bool isAsk = !ask.redirect && load.isAskedNavigation(loadNavigationOf(ask.engineType), ask.url);
-  // Whether the page or a tap began it (the owner's ask is neither). Only a link or a form is a
-  // tap's: a script's navigation while the page handles the tap (of a frame, of the address's
-  // fragment) leaves the tap to the link.
-  const bool gesture = ask.userGesture && followsLinkOrForm(ask.engineType);
-  const WebLoad::Begin begun = isAsk ? WebLoad::Begin{} : load.mayPageBegin(gesture, ask.redirect, now);
-  // Redirects to an address of the machine are judged by the web process, which knows where
-  // they come from (kit/web/process).
+  const NavigationFrame frame = frameOf(ask, isAsk);
+  // A redirect of the page's load before its document came is that load's; a frame's redirect is
+  // never the page's, whatever the page's load is doing.
+  const bool mainRedirect = ask.redirect && frame == NavigationFrame::Page && load.mayRedirectMainLoad();
+  WebLoad::Begins begins;
+  begins.frame = frame;
+  begins.gesture = ask.userGesture;
+  begins.linkOrForm = followsLinkOrForm(ask.engineType);
+  begins.pressed = ask.pressed;
+  begins.redirect = ask.redirect;
+  begins.sameDocument = isSameDocument(load.documentAddress(), ask.url);
+  // Whether the page or a tap began it (the owner's ask is neither).
+  const WebLoad::Begin begun = isAsk ? WebLoad::Begin{.page = true} : load.mayPageBegin(begins, now);
+  // A redirect of the page's own load onto an address of the machine goes only from the machine
+  // (another process may take the load at such a redirect, which no request of the page's then
+  // tells: the web process's judgement of requests does not see it). Other redirects there are
+  // judged by the web process, which knows where they come from (kit/web/process).
+  const bool fromOutside = mainRedirect && kit_uri_is_loopback(ask.url.c_str()) && !lastLetGoLoopback_;
   const char* refusal = !webViewLoadsAddress(ask.url) ? "of another scheme than http, https or about:blank"
+                        : fromOutside ? "redirected from outside the machine to an address of it"
                         : !isAsk && !ask.redirect && !pageMayNavigate(load.documentAddress(), ask.url)
                             ? "from a page outside the machine to an address of it"
                             : nullptr;
@@ -108,18 +137,34 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
     log(LogLevel::Info, "WebView: refused a navigation %s", refusal);
     decision->ignore();
     out.kind = Outcome::Refused;
-    if (mainRedirect)
+    const bool otherScheme = !webViewLoadsAddress(ask.url);
+    if (mainRedirect) {
       out.effects = load.redirectRefused(
-          WebViewError::make(WebViewError::kErrorUnsupportedScheme, "unsupported URL", ask.url));
-    else if (!ask.redirect)
+          otherScheme ? WebViewError::make(WebViewError::kErrorUnsupportedScheme, "unsupported URL", ask.url)
+                      : WebViewError::make(WebViewError::kErrorMachineAddress,
+                                           "The page was redirected to an address of this machine.", ask.url));
+    } else if (!ask.redirect) {
       load.refused(begun);
+      // The user's tap that leads nowhere the view goes is told, as a failure that keeps the page.
+      if (begun.allowed && begun.byUser)
+        out.effects = load.tapRefused(
+            otherScheme ? WebViewError::make(WebViewError::kErrorUnsupportedScheme, "unsupported URL", ask.url)
+                        : WebViewError::make(WebViewError::kErrorMachineAddress,
+                                             "A page from outside the machine may not open its addresses.", ask.url));
+    }
     return out;
   }
   if (!begun.allowed) {
-    // A page that keeps loading pages by itself (a script, a refresh) is held where it is.
+    // A page that keeps loading pages by itself (a script, a refresh) is held where it is; a tap
+    // begins one navigation of the user's.
     if (begun.held) log(LogLevel::Info, "WebView: a page that kept navigating by itself was held");
+    if (begun.secondOfTap) log(LogLevel::Info, "WebView: refused a second navigation of one tap");
     decision->ignore();
     return out;
+  }
+  if (mainRedirect) {
+    lastLetGo_ = ask.url;
+    lastLetGoLoopback_ = kit_uri_is_loopback(ask.url.c_str());
   }
   Pending pending;
   pending.decision = std::move(decision);
@@ -139,7 +184,7 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
       begun.byUser ? ", the user's" : "");
   // The delegate answers on the main thread; the engine waits for it (the decision is kept).
   out.kind = Outcome::Asked;
-  out.question = Question{id, WebRequest{ask.url, ask.method, begun.byUser},
+  out.question = Question{id, WebRequest{ask.url, ask.method, begun.byUser, frame},
                           navigationTypeFor(ask.engineType, begun.byUser)};
   return out;
 }
@@ -170,6 +215,10 @@ std::optional<WebLoad::Effects> PageDecisions::decided(WebLoad& load, uint64_t i
   } else {
     d.decision->use();
     if (current && d.isAsk) load.allowed();
+  }
+  if (allowed && !d.redirect) {
+    lastLetGo_ = d.url;
+    lastLetGoLoopback_ = kit_uri_is_loopback(d.url.c_str());
   }
   return effects;
 }

@@ -28,19 +28,23 @@ bool webViewLoadsAddress(const std::string& url);
 bool isPagesOwnFrame(const std::string& url);
 // Whether a page whose main frame shows the document at `document` (empty: none yet) may navigate
 // itself or one of its frames to `url`: to an address of the machine only from a page of the
-// machine (kit/web/process/LoopbackAddress.h). The owner's own loads are not judged.
+// machine (kit/core/LoopbackAddress.h). The owner's own loads are not judged.
 bool pageMayNavigate(const std::string& document, const std::string& url);
 // Whether a Content-Disposition header's `value` makes its response an attachment (a file to
 // download, which a web view ignores): its type, before any ';' and without the white space
 // around it, is "attachment" in any case.
 bool isAttachmentDisposition(std::string_view value);
+// Whether an answer has nothing to show: 204 No Content, 205 Reset Content, or any other status
+// with a body it says is empty (`contentLength` 0: a server's error with no page, "500" and
+// "Content-Length: 0"). The page shown stays, as in a browser after a 204.
+bool isEmptyAnswer(unsigned status, std::optional<uint64_t> contentLength);
 // Whether a web view shows a response with this `status`, type (`mimeType`, as the engine read it)
 // and Content-Disposition header (`disposition`, empty for none), which the engine can show
 // (`engineShows`): not an attachment, not a PDF (the engine would show it in a viewer of its own,
-// in English), not an empty answer (204 No Content, 205 Reset Content: the page shown stays, as in
-// a browser). What is not shown is ignored, and a load that has shown no page then fails.
+// in English), not an empty answer (isEmptyAnswer). What is not shown is ignored, and a load that
+// has shown no page then fails.
 bool webViewShowsResponse(unsigned status, std::string_view mimeType, std::string_view disposition,
-                          bool engineShows);
+                          bool engineShows, std::optional<uint64_t> contentLength = std::nullopt);
 // Whether a navigation of the engine's kind `engineType` (WebViewNavigationType's values) follows
 // a link or sends a form: only such a navigation may be a tap's.
 bool followsLinkOrForm(int engineType);
@@ -59,15 +63,19 @@ class EngineDecision {
   virtual void loadHere() = 0;
 };
 
-// A navigation the engine asks about, of the page or of a frame in it (the engine does not say
-// which), as the engine tells it.
+// A navigation the engine asks about, of the page or of a frame in it, as the engine tells it.
 struct NavigationAsk {
   std::string url;  // the engine's address of its request
   std::string method = "GET";
   int engineType = int(WebViewNavigationType::Other);  // the engine's kind, WebViewNavigationType's values
   bool redirect = false;     // a redirect of a load under way
   bool userGesture = false;  // the engine says a user's gesture began it
+  bool pressed = false;      // the engine says a press of the pointer followed the link or sent the
+                             // form (a script's click of one has no button)
   bool newWindow = false;    // the page asks to open it in a window of its own
+  // Whose it is, as far as the engine's view tells (a redirect's); the decisions add what the
+  // navigation's kind tells.
+  NavigationFrame frame = NavigationFrame::Unknown;
 };
 
 // A response the engine asks about: whether the view shows it.
@@ -76,6 +84,7 @@ struct ResponseAsk {
   std::string mimeType;
   std::string disposition;   // its Content-Disposition header, empty for none
   bool engineShows = false;  // the engine can show its type
+  std::optional<uint64_t> contentLength;  // its Content-Length header, when it has a valid one
 };
 
 class PageDecisions {
@@ -102,6 +111,9 @@ class PageDecisions {
   // The engine asks about a navigation at `now` (WebEngine::now()).
   Outcome navigation(WebLoad& load, const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision,
                      double now);
+  // Whose a navigation is: the engine's view's word for a redirect, the owner's ask, reload, back,
+  // forward and a new window's are the page's; any other may be a frame's.
+  static NavigationFrame frameOf(const NavigationAsk& ask, bool isAsk);
   // The delegate's answer to question `id`: the load's effects to carry out, or none when the
   // question was dropped meanwhile.
   std::optional<WebLoad::Effects> decided(WebLoad& load, uint64_t id, bool allowed);
@@ -110,8 +122,9 @@ class PageDecisions {
   void dropAll();
   // The engine asks whether the view shows a response (webViewShowsResponse): answered at once. A
   // web view shows pages and downloads nothing; the page a response not shown came from stays,
-  // and a load that has shown no page yet fails.
-  static void response(const ResponseAsk& ask, EngineDecision& decision);
+  // and a load that has shown no page yet fails. What it made of the response:
+  enum class Shown { Page, NotAPage, Empty };
+  static Shown response(const ResponseAsk& ask, EngineDecision& decision);
 
  private:
   struct Pending {
@@ -126,6 +139,11 @@ class PageDecisions {
   };
   std::map<uint64_t, Pending> pending_;
   uint64_t nextId_ = 1;
+  // Where the page's load under way was last: the last navigation let go that was not a redirect
+  // (the load's own, or a frame's begun since, which the load began from no nearer than its
+  // page) and the page's redirects since. A redirect onto the machine is the page's only from it.
+  std::string lastLetGo_;
+  bool lastLetGoLoopback_ = false;
 };
 
 }  // namespace kit

@@ -121,6 +121,7 @@ void WebLoad::end(const WebLoadEnd& how, Effects& out, bool keepDeadline) {
   effect.end = how;
   effect.end.pageKept = documentShown_ && !committedThisLoad_;
   effect.end.byUser = loadByUser_;
+  effect.end.nothingToShow = std::exchange(answeredNothing_, false) && how.finished && effect.end.pageKept;
   if (how.finished) {
     effect.end.error = {};
     effect.height = measuredHeight_;
@@ -241,26 +242,53 @@ WebLoad::Effects WebLoad::engineFailed(const Error& error) {
   return out;
 }
 
-void WebLoad::userInput(double now) {
+void WebLoad::userInput(double now, bool pointer) {
   if (unusedTaps_.size() == kUnusedTapsKept) unusedTaps_.erase(unusedTaps_.begin());
-  unusedTaps_.push_back(now);
+  unusedTaps_.push_back({now, pointer});
 }
 
-WebLoad::Begin WebLoad::mayPageBegin(bool gesture, bool redirect, double now) {
+WebLoad::Begin WebLoad::mayPageBegin(const Begins& what, double now) {
   Begin begin;
-  if (redirect) {
-    begin.byUser = mayRedirectMainLoad() && loadByUser_;
+  begin.page = what.frame == NavigationFrame::Page;
+  if (what.redirect) {
+    begin.byUser = begin.page && mayRedirectMainLoad() && loadByUser_;
     return begin;
   }
-  // The engine says so of every navigation a script begins while it handles the gesture (and of
-  // those its timers begin soon after): the tap is the user's once.
-  std::erase_if(unusedTaps_, [&](double at) { return at + limits_.tapLife < now; });
-  if (gesture && !unusedTaps_.empty()) {
-    unusedTaps_.erase(unusedTaps_.begin());
-    pageLoads_ = 0;
-    userBegun_ = true;
-    begin.byUser = true;
-    return begin;
+  // The engine says a gesture began every navigation a script begins while it handles the tap
+  // (and those its timers begin soon after): the tap is the user's once.
+  std::erase_if(unusedTaps_, [&](const Tap& tap) { return tap.at + limits_.tapLife < now; });
+  if (usedTap_ && usedTap_->at + limits_.tapLife < now) usedTap_.reset();
+  if (what.gesture && what.frame != NavigationFrame::Frame && !what.sameDocument) {
+    const auto takeTap = [&](bool settled) {
+      pageLoads_ = 0;
+      userBegun_ = true;
+      usedTapSettled_ = settled;
+      begin.byUser = true;
+    };
+    // A link or a form is the tap's only when the press itself followed or sent it (a key's is its
+    // own): one a script clicks while it handles the press leaves the tap to what was pressed.
+    const bool scripted = what.linkOrForm && !what.pressed;
+    if (!unusedTaps_.empty()) {
+      const Tap tap = unusedTaps_.front();
+      if (!scripted || !tap.pointer) {
+        unusedTaps_.erase(unusedTaps_.begin());
+        usedTap_ = tap;
+        takeTap(what.linkOrForm);
+        return begin;
+      }
+    } else if (usedTap_) {
+      // The tap began a navigation already. The press's own link or form is still the tap's (the
+      // engine gives up what the handler began before it for it), and so is another navigation of
+      // its handler while the first may have been a frame's (none of the page's loads began of it
+      // yet); anything else is a second navigation of the tap.
+      if (!usedTapSettled_ && (what.pressed || !what.linkOrForm)) {
+        takeTap(what.linkOrForm);
+        return begin;
+      }
+      begin.allowed = false;
+      begin.secondOfTap = true;
+      return begin;
+    }
   }
   if (ownerAskHanded_ || pageLoads_ < limits_.pageLoads) return begin;
   begin.allowed = false;
@@ -272,8 +300,19 @@ WebLoad::Begin WebLoad::mayPageBegin(bool gesture, bool redirect, double now) {
 void WebLoad::refused(const Begin& begun) {
   if (begun.byUser)
     userBegun_ = false;
-  else if (begun.allowed && pageLoads_ < limits_.pageLoads)
+  else if (begun.allowed && begun.page && pageLoads_ < limits_.pageLoads)
     ++pageLoads_;
+}
+
+WebLoad::Effects WebLoad::tapRefused(const Error& error) {
+  Effects out;
+  if (phase_ != Phase::Idle) return out;
+  Effect effect{Effect::Failed, ask_};
+  effect.end = WebLoadEnd::failed(WebLoadEnd::Cause::Engine, error);
+  effect.end.pageKept = documentShown_;
+  effect.end.byUser = true;
+  out.push_back(std::move(effect));
+  return out;
 }
 
 WebLoad::Effects WebLoad::askRefused() {
@@ -311,9 +350,18 @@ WebLoad::Effects WebLoad::started(double now) {
   allowed_ = false;
   const bool owners = std::exchange(ownerAskHanded_, false);
   const bool byUser = std::exchange(userBegun_, false);
+  if (byUser) usedTapSettled_ = true;  // the tap's navigation was the page's
   if (!owners && !byUser) ++pageLoads_;
   if (phase_ == Phase::Asked && !taken_) out = taken(now);
-  if (phase_ == Phase::Measuring) finish(out);  // the page went on by itself
+  if (phase_ == Phase::Measuring) {
+    finish(out);  // the page went on by itself
+  } else if (phase_ == Phase::Committed || phase_ == Phase::Parsed || phase_ == Phase::CutShort) {
+    // The page (or a tap in it) begins its next load while its document still loads: that
+    // document is shown, and its load ends in it now, whatever the next one does. The next one
+    // has what was left of its time, unless a tap began it.
+    pageStoppedLimit_ = deadlineAt_;
+    end(WebLoadEnd::inPage(WebLoadEnd::Cause::PageStopped), out);
+  }
   loadByUser_ = byUser;
   committedThisLoad_ = false;
   if (phase_ == Phase::Idle) {
@@ -394,10 +442,12 @@ WebLoad::Effects WebLoad::failed(const Error& error, Failure failure) {
       if (failure == Failure::Interrupted) {
         // What came was not a page (a download, say): the page shown stays, and the load ends
         // on it; with no page shown (the view's first, or its process gone), the load fails.
-        if (documentShown_)
+        if (documentShown_) {
+          answeredNothing_ = true;
           measure(WebLoadEnd::Cause::Finished, out);
-        else
+        } else {
           fail(WebLoadEnd::Cause::Engine, error, out);
+        }
       } else if (failure == Failure::Cancelled) {
         // Not the owner's stop or next ask (those end their load before the engine reports):
         // the page stopped it (window.stop(), or a load of its own in its place), or the engine

@@ -137,28 +137,47 @@ class WebLoad {
   // start.
   Effects engineUp(double now);
   Effects engineFailed(const Error& error);
-  // A tap or key of the user's has gone to the page at `now`. The next link followed or form sent
-  // that the engine says a user's gesture began is the user's (and no other, whatever the page's
-  // scripts do with that gesture: one tap begins one navigation of the user's at most). A few taps
-  // are kept, each for Limits::tapLife.
-  void userInput(double now);
+  // A tap (`pointer`) or key of the user's has gone to the page at `now`. The navigation it begins
+  // is the user's: the link followed or the form sent by the press itself, or the first navigation
+  // of any other kind its handlers begin (a button's script that sets the page's address); never a
+  // link a script clicks, nor a form it submits, while it handles the press. Once the tap's
+  // navigation is known to be the page's (the press's own, or one that began a load of the page),
+  // a second navigation of the same tap is refused (its handler's timer that follows another
+  // link): one tap leads the page to one place. (While it may have been a frame's, the handler's
+  // next navigation is the tap's as well.) A navigation within the document (a fragment) is
+  // nobody's tap. A few taps are kept, each for Limits::tapLife.
+  void userInput(double now, bool pointer = true);
   static constexpr size_t kUnusedTapsKept = 4;
-  // What the view makes of a navigation the page or a tap began (of the main frame or of a frame):
-  // whether it may go on, and whether it is the user's. After Limits::pageLoads navigations begun
-  // by the page itself since the last ask or tap (those it began and those refused), the page is
-  // held where it is: its next ones are refused. `gesture`: a link followed or a form sent that
-  // the engine says a user's gesture began; `redirect`: a redirect of a load under way (it goes on;
-  // the main frame's load's is the user's when that load is).
+  // A navigation the page or a tap began (of the main frame or of a frame), as the view knows it.
+  struct Begins {
+    NavigationFrame frame = NavigationFrame::Unknown;
+    bool gesture = false;       // the engine says a user's gesture began it
+    bool linkOrForm = false;    // a link followed or a form sent
+    bool pressed = false;       // ... by the pointer's press itself, not by a script's click
+    bool redirect = false;      // a redirect of a load under way (it goes on; the main frame's
+                                // load's is the user's when that load is)
+    bool sameDocument = false;  // it stays in the document shown (only its fragment differs)
+  };
+  // What the view makes of such a navigation: whether it may go on, and whether it is the user's.
+  // After Limits::pageLoads loads the page began by itself since the last ask or tap (those it
+  // began, and those of its own the view refused: a frame's never count), the page is held where
+  // it is: its next navigations are refused.
   struct Begin {
     bool allowed = true;
     bool byUser = false;
-    bool held = false;  // the first navigation held since the last ask or tap
+    bool held = false;       // the first navigation held since the last ask or tap
+    bool secondOfTap = false;  // refused: the tap that began it began one already
+    bool page = false;       // the page's own (its main frame's), as far as the view knows
   };
-  Begin mayPageBegin(bool gesture, bool redirect, double now);
+  Begin mayPageBegin(const Begins& begins, double now);
   // A navigation (not a redirect) that mayPageBegin let go was refused (its address, or the
-  // delegate): one the page began counts toward its bound as one it loaded would; a tap's leaves
-  // the next load to the page.
+  // delegate): one of the page's own counts toward its bound as one it loaded would (a frame's
+  // does not); a tap's leaves the next load to the page.
   void refused(const Begin& begun);
+  // A navigation that a tap began was refused for its address (another scheme, a page from
+  // outside the machine reaching for it): the owner hears it as a failure that keeps the page
+  // shown (the user's tap, `error`), when no load is open; none otherwise.
+  Effects tapRefused(const Error& error);
   // The Hand just carried out: for Load and Html, `address` is the engine's own address of what
   // it was handed (its encoding of the path and query, the ASCII form of an international host),
   // which its navigation of the ask carries.
@@ -298,13 +317,23 @@ class WebLoad {
   // begun at once, or never (a script that never returns holds it), and has the load's limit.
   bool processUp_ = false;
   int pageLoads_ = 0;
-  // When the taps and keys that went to the page and have begun no navigation yet came, oldest first.
-  std::vector<double> unusedTaps_;
+  // The taps and keys that went to the page and have begun no navigation yet, oldest first.
+  struct Tap {
+    double at = 0;
+    bool pointer = true;  // a press of the pointer (a key's link or form is its own)
+  };
+  std::vector<Tap> unusedTaps_;
+  // The last tap that began a navigation, and whether that navigation is known to be the one it
+  // leads to: the press's own link or form, or one that began a load of the page.
+  std::optional<Tap> usedTap_;
+  bool usedTapSettled_ = false;
   // The navigation that starts next was begun by a tap: it has the whole time.
   bool userBegun_ = false;
   // The load open was begun by a tap; a document of it came.
   bool loadByUser_ = false;
   bool committedThisLoad_ = false;
+  // What came of the load open was no page to show: it ends in the page shown before.
+  bool answeredNothing_ = false;
   // The last Load or Html ask, once one has been made: there is a page to reload.
   // `committedSinceLoadAsk_`: the engine has a document of it (a reload before that asks for the
   // page again).

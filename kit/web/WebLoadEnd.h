@@ -35,6 +35,9 @@ struct WebLoadEnd {
   bool pageKept = false;
   // A tap (or key) of the user's in the view began the load: not its owner, nor the page by itself.
   bool byUser = false;
+  // The answer had nothing the view shows (a file, an empty answer), and the page shown before
+  // stays (it ends in that page).
+  bool nothingToShow = false;
 
   // Ended by its owner: replaced by the next ask, or stopped.
   bool byOwner() const { return cause == Cause::NextAsk || cause == Cause::Stopped; }

@@ -23,6 +23,17 @@ enum class WebViewNavigationType {
   Other = 5,
 };
 
+// Whose a navigation is: the page's (its main frame) or that of a frame in it. The engine names
+// neither: the view knows a redirect's (the engine moves the page's address to a redirect of the
+// page's own load before it asks about it) and those only the page makes (the owner's asks,
+// reload, back and forward, a new window's, which loads as the page); of any other, the frame is
+// known only once it begins, too late for the question.
+enum class NavigationFrame {
+  Page,
+  Frame,
+  Unknown,  // the page's or a frame's
+};
+
 // The request a navigation is about to load.
 struct WebRequest {
   std::string url;
@@ -30,6 +41,7 @@ struct WebRequest {
   // A tap (or key) of the user's in the view began the navigation: one tap begins one such
   // navigation at most, whatever the page's scripts do while they handle it.
   bool byUser = false;
+  NavigationFrame frame = NavigationFrame::Page;
 };
 
 // The errors a web view ends a load with that are not the engine's own (those keep the engine's
@@ -45,6 +57,9 @@ struct WebViewError {
     kErrorNoEngine = 106,           // the engine could not start
     kErrorStoppedByPage = 107,      // the page stopped its load before any document came
     kErrorNotAPage = 108,           // the address answered with no page to show (a file to download)
+    kErrorEmptyAnswer = 109,        // the address answered with nothing (no body, 204, 205)
+    kErrorMachineAddress = 110,     // the load from outside the machine was redirected to one of
+                                    // its own addresses
   };
   // An error of the domain, with the address it concerns (none when `url` is empty).
   static Error make(int code, std::string message, const std::string& url = {}) {

@@ -23,8 +23,8 @@ class WebView;
 // default; all run on the main thread.
 //
 // The page and its frames: shouldStartLoad concerns the page's navigations and those of every
-// frame in it alike (it does not tell one from the other); every other call concerns the page's
-// own load, its main frame, only. A frame's load, and a navigation allowed that never begins (the
+// frame in it (WebRequest::frame says whose, as far as the view knows: the engine does not tell);
+// every other call concerns the page's own load, its main frame, only. A frame's load, and a navigation allowed that never begins (the
 // page's beforeunload handler keeps the page; a newer navigation replaces it), start and end
 // nothing: a screen follows its page's load by didStartLoad and didEndLoad, never by
 // shouldStartLoad. A page's own load may begin without an ask (a script, a refresh, a tapped link):
@@ -34,14 +34,17 @@ class WebViewDelegate {
   virtual ~WebViewDelegate() = 0;  // a protocol stays abstract (see kit::Weak)
   // Asked before every navigation, of the page or of a frame in it, of an http, https or
   // about:blank address; false refuses it. `type` is LinkClicked, FormSubmitted or
-  // FormResubmitted only for a navigation a tap of the user's began (request.byUser): a link a
-  // page's script clicks, or a form it submits, by itself is Other. Not asked: a frame made of the
+  // FormResubmitted only for a navigation a tap of the user's began (request.byUser: the link the
+  // press followed, or the first navigation a tap on anything else began): a link a page's script
+  // clicks, or a form it submits, by itself or while it handles a tap, is Other. A second
+  // navigation of one tap is refused without asking. Not asked: a frame made of the
   // page's own text (about:srcdoc, a data: address), which is drawn; other schemes, refused (a
   // tapped javascript: link runs nothing); a navigation of a page from outside the machine to one
   // of its addresses, refused; a page's own navigations past its bound (WebView), refused.
   virtual bool shouldStartLoad(WebView*, const WebRequest&, WebViewNavigationType) { return true; }
   // The page (the main frame) started, finished or failed a load. A refused navigation reports
-  // nothing.
+  // nothing, but for a tap's that leads nowhere the view goes (another scheme, the machine from
+  // outside): its failure, with the page kept, when no load is open.
   virtual void didStartLoad(WebView*) {}
   virtual void didFinishLoad(WebView*) {}
   virtual void didFailLoad(WebView*, const Error&) {}
@@ -76,9 +79,12 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // once; a frame made of the page's own text (srcdoc, a data: address) is drawn. A page from an
 // address outside the machine reaches none of its loopback addresses (the file server of the
 // downloads, the API sandbox, any local service): its navigations there are refused, and its
-// documents' requests there cancelled in the web process (kit/web/process/LoopbackAddress.h); the
-// pages the owner asks for, and pages from the machine, reach them. A response the view does not
-// show (a file, an attachment, a PDF, an empty 204 or 205 answer) is ignored: the page shown stays.
+// documents' requests there cancelled in the web process (kit/core/LoopbackAddress.h); the
+// pages the owner asks for, and pages from the machine, reach them; a redirect of the page's own
+// load from outside onto them fails it (kErrorMachineAddress). A response the view does not show (a
+// file, an attachment, a PDF, an empty answer: 204, 205, or an empty body whatever its status) is
+// ignored: the page shown stays (its end says so, WebLoadEnd::nothingToShow), and a first load
+// fails (kErrorNotAPage, kErrorEmptyAnswer).
 //
 // A load ends, once, in its page or in its failure, within loadTimeout() of real time counted
 // from when the engine took it (its web process began the navigation; an engine whose processes

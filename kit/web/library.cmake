@@ -10,24 +10,20 @@ if(wpe_link_options)
 endif()
 # The app opens the engine with its first web view (kit::loadLazyLibraries), not at start.
 vrv_lazy_link(PkgConfig::WPEWEBKIT GROUP wpe WHAT "to show web pages")
-# Which addresses are the machine's own, in C: the web view's engine side judges navigations with
-# it, the extension below every request of a page. Built as the extension is, without the
-# sanitizers, which the extension cannot load.
-add_library(kit_web_addresses OBJECT web/process/LoopbackAddress.c)
-set_target_properties(kit_web_addresses PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_compile_options(kit_web_addresses PRIVATE -fno-sanitize=all)
 kit_library(kit_web web)
-target_link_libraries(kit_web PUBLIC kit_ui kit_render kit_core PRIVATE PkgConfig::WPEWEBKIT kit_web_addresses)
+target_link_libraries(kit_web PUBLIC kit_ui kit_render kit_core PRIVATE PkgConfig::WPEWEBKIT)
 # The app's extension of the engine's web processes (web/process), a module they load from the
 # folder the engine is pointed at. It runs inside the engine's own program, which is built
 # without the sanitizers: so is it, and it links nothing, as the engine's libraries are loaded in
 # that process already.
 add_library(kit_web_process MODULE web/process/WebProcessExtension.c)
-target_link_libraries(kit_web_process PRIVATE kit_web_addresses)
+# Which addresses are the machine's own: kit_core's definition (core/LoopbackAddress.c), its
+# object linked in alone.
+target_link_libraries(kit_web_process PRIVATE kit_addresses)
 set_target_properties(kit_web_process PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-process)
 target_compile_options(kit_web_process PRIVATE -fno-sanitize=all)
 target_link_options(kit_web_process PRIVATE -fno-sanitize=all)
-target_include_directories(kit_web_process PRIVATE
+target_include_directories(kit_web_process PRIVATE ${CMAKE_SOURCE_DIR}
   $<TARGET_PROPERTY:PkgConfig::WPEWEBKIT,INTERFACE_INCLUDE_DIRECTORIES>)
 add_dependencies(kit_web kit_web_process)
 target_compile_definitions(kit_web PRIVATE VRV_WEB_PROCESS_EXTENSIONS="${CMAKE_BINARY_DIR}/web-process")

@@ -633,6 +633,55 @@ TEST_F(ArticlePageTest, AWebPageThatStopsItsOwnLoadShowsWithoutTheLoadingCover) 
   }
 }
 
+// Once the article has shown, no cover comes over it again: a page whose script goes on to another
+// address (that answers only later), during its own load or once it has loaded, shows, and the
+// next load goes on under the loading bar alone.
+TEST_F(ArticlePageTest, APageThatShowedIsNeverCoveredAgain) {
+  struct Limit {
+    double usual = kit::WebView::loadTimeout();
+    ~Limit() { kit::WebView::setLoadTimeout(usual); }
+  } limit;
+  // Long enough that a load that waited for the next address would not end within the test.
+  kit::WebView::setLoadTimeout(10 * kWebTimeout);
+  ScriptedHttpServer web;
+  web.setDefault("GET", "/later.html", kit::testing::ScriptedReply::stall());
+  web.setDefault("GET", "/held.png", kit::testing::ScriptedReply::stall());
+  // Its picture never comes: the page has not finished loading when its script goes on.
+  web.serveFile("/during.html",
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
+                "<p id=\"p\">文章正文</p><img src=\"held.png\"><script>setTimeout(function(){"
+                "location.href='later.html';},0);</script></body></html>",
+                false, "text/html; charset=utf-8");
+  web.serveFile("/after.html",
+                "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
+                "<p id=\"p\">文章正文</p><script>window.onload=function(){setTimeout(function(){"
+                "location.href='later.html';},0);};</script></body></html>",
+                false, "text/html; charset=utf-8");
+  for (const char* path : {"/during.html", "/after.html"}) {
+    SCOPED_TRACE(path);
+    web.clearRequests();
+    auto model = article("212", "vr-links.html", "3");
+    model->setPost_url(web.url(path));
+    open(Page::choseDeviceDetailControllerWithModel(model), false);
+    const auto asked = [&] {
+      const auto all = web.requests();
+      return std::any_of(all.begin(), all.end(), [](const auto& r) { return r.path == "/later.html"; });
+    };
+    // The next load has begun (the engine sent its request, and the page heard of its start: the
+    // bar runs) while the article's text is shown.
+    ASSERT_TRUE(driver().runUntil(
+        [&] { return asked() && page_->progressTimer() && !driver().containsText(LoadingClass::kLoadingText); },
+        kWebTimeout))
+        << driver().dump();
+    EXPECT_EQ(eval("document.getElementById('p').textContent"), "文章正文");
+    driver().pump();
+    EXPECT_FALSE(driver().containsText(LoadingClass::kLoadingText)) << driver().dump();
+    EXPECT_FALSE(noNetworkShown(*page_));
+    navigation_->popViewControllerAnimated(false);
+    settleTransition();
+  }
+}
+
 // Opened by name with the record's id alone, the page finds the record in its list (an
 // article in the hot-article list, on its second page too; a post in the posts list).
 TEST_F(ArticlePageTest, OpensByNameWithTheRecordsId) {

@@ -7,7 +7,7 @@
 // document of the page: a process the engine moves a page to as a navigation begins is heard by
 // the view only once the page's document has come in it.
 //
-// And it keeps pages from outside the machine off its loopback addresses (LoopbackAddress.h):
+// And it keeps pages from outside the machine off its loopback addresses (kit/core/LoopbackAddress.h):
 // every request a page's documents and their workers send passes here (pictures, media, scripts,
 // styles, fonts, frames, fetches and XMLHttpRequests, beacons and pings, event streams), and one
 // that may not go is cancelled before it leaves the process, as if the address did not answer.
@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <wpe/webkit-web-extension.h>
 
-#include "LoopbackAddress.h"
+#include "kit/core/LoopbackAddress.h"
 
 // The message's name, as kit/web/EngineView.cpp reads it.
 #define KIT_PROCESS_MESSAGE "kit.web-process"

@@ -299,6 +299,7 @@ TEST_F(PXMBuiltInSafariViewControllerTest, OnlyHttpHttpsAndAboutBlankLoad) {
   auto screen = Browser::safariViewControllerWithUrlStr("weixin://x");
   push(screen);
   EXPECT_EQ(browser->webView()->url(), "") << "a custom scheme is not loaded";
+  EXPECT_TRUE(noNetworkShown(*browser)) << "the browser opened at one shows its error view";
   for (const auto& c : cases) {
     EXPECT_EQ(browser->shouldStartLoad(browser->webView(), {c.url},
                                        kit::WebViewNavigationType::LinkClicked),
@@ -311,6 +312,9 @@ TEST_F(PXMBuiltInSafariViewControllerTest, OnlyHttpHttpsAndAboutBlankLoad) {
   push(Browser::safariViewControllerWithUrlStr(server.url("/index.html")));
   ASSERT_TRUE(waitFinished(1));
   tapElement("bad");
+  ASSERT_TRUE(driver().runUntil([&] { return toast() == "无法打开此链接"; }, kTimeout))
+      << "a tapped link the app cannot open says so";
+  EXPECT_FALSE(noNetworkShown(*browser)) << "the page stays";
   tapElement("lnk");
   ASSERT_TRUE(waitFinished(2));
   EXPECT_EQ(browser->webView()->title(), "详细参数") << "the link after the refused one loads";
@@ -544,6 +548,40 @@ TEST_F(PXMBuiltInSafariViewControllerTest, APageThatStopsItsOwnLoadShowsWithoutT
   }
 }
 
+// A page whose script goes on to another address while it loads (that address answering only
+// later) shows: its load ends in what it shows, and the shade does not come back over it for the
+// next one.
+TEST_F(PXMBuiltInSafariViewControllerTest, APageThatGoesOnWhileItLoadsShowsWithoutTheShade) {
+  struct Limit {
+    double usual = kit::WebView::loadTimeout();
+    ~Limit() { kit::WebView::setLoadTimeout(usual); }
+  } limit;
+  // Long enough that a load that waited for the next address would not end within the test.
+  kit::WebView::setLoadTimeout(10 * kTimeout);
+  server.setDefault("GET", "/later.html", kit::testing::ScriptedReply::stall());
+  server.setDefault("GET", "/held.png", kit::testing::ScriptedReply::stall());
+  // Its picture never comes: the page has not finished loading when its script goes on.
+  server.serveFile("/going.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
+                   "<p id=\"p\">广告正文</p><img src=\"held.png\"><script>setTimeout(function(){"
+                   "location.href='later.html';},0);</script></body></html>",
+                   false, "text/html; charset=utf-8");
+  push(Browser::safariViewControllerWithAdModel(advert(server.url("/going.html"))));
+  const auto asked = [&] {
+    const auto all = server.requests();
+    return std::any_of(all.begin(), all.end(), [](const auto& r) { return r.path == "/later.html"; });
+  };
+  ASSERT_TRUE(driver().runUntil(
+      [&] { return asked() && browser->progressTimer() && !driver().containsText(LoadingClass::kLoadingText); },
+      kTimeout))
+      << driver().dump();
+  EXPECT_EQ(page().eval("document.getElementById('p').textContent"), "广告正文");
+  driver().pump();
+  EXPECT_FALSE(driver().containsText(LoadingClass::kLoadingText)) << driver().dump();
+  EXPECT_FALSE(noNetworkShown(*browser));
+  EXPECT_EQ(tap_->ends, std::vector<kit::WebLoadEnd::Cause>{kit::WebLoadEnd::Cause::PageStopped});
+}
+
 // A load left for the next one is no failure: a tapped link whose page has not come yet, left
 // with the back button (the browser's next ask: it ends as cancelled) or with another link (the
 // page's own next load: it ends in the page shown), and the browser shows no no-network view over
@@ -674,8 +712,9 @@ window.onbeforeunload=function(e){if(!window.keep)return;e.preventDefault();e.re
   }
 }
 
-// A link that fails, or whose answer has nothing to show, leaves the page shown as it was, with
-// its history and its back and close buttons; a link that failed says so in a short toast.
+// A link that fails, or whose answer has nothing to show (an empty answer, whatever its status; a
+// file), leaves the page shown as it was, with its history and its back and close buttons, and
+// says so in a short toast.
 TEST_F(PXMBuiltInSafariViewControllerTest, ALinkThatFailsLeavesThePageItsHistoryAndItsButtons) {
   std::string closed;
   {
@@ -688,6 +727,7 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ALinkThatFailsLeavesThePageItsHistory
                    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>链接</title>"
                    "<style>a{display:block;font-size:40px;margin:20px 0}</style></head><body>"
                    "<a id=\"closed\" href=\"" + closed + "\">关闭的端口</a><a id=\"empty\" href=\"empty\">空白</a>"
+                   "<a id=\"error\" href=\"error\">空的错误</a>"
                    "<a id=\"file\" href=\"file.bin\">文件</a></body></html>",
                    false, "text/html; charset=utf-8");
   server.serveFile("/start.html",
@@ -697,7 +737,9 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ALinkThatFailsLeavesThePageItsHistory
     const char* link;
     const char* toast;
   };
-  for (const Case& c : {Case{"closed", "无法打开此链接"}, Case{"empty", ""}, Case{"file", ""}}) {
+  server.setDefault("GET", "/error", kit::testing::ScriptedReply::text(500, "", "text/html"));
+  for (const Case& c : {Case{"closed", "无法打开此链接"}, Case{"empty", "无法打开此链接"}, Case{"error", "无法打开此链接"},
+                        Case{"file", "无法打开此链接"}}) {
     SCOPED_TRACE(c.link);
     push(Browser::safariViewControllerWithUrlStr(server.url("/start.html")));
     ASSERT_TRUE(waitFinished(1));
@@ -744,6 +786,15 @@ TEST_F(PXMBuiltInSafariViewControllerTest, AFirstAddressWithNothingToShowClosesT
 }
 
 }  // namespace
+
+// A first address whose answer is empty, whatever its status (a server's 500 with no body), shows
+// the error view and its retry: no blank page.
+TEST_F(PXMBuiltInSafariViewControllerTest, AFirstAddressThatAnswersNothingShowsTheErrorView) {
+  server.setDefault("GET", "/empty", kit::testing::ScriptedReply::text(500, "", "text/html"));
+  push(Browser::safariViewControllerWithUrlStr(server.url("/empty")));
+  ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(*browser); }, kTimeout)) << driver().dump();
+  EXPECT_EQ(navigation->topViewController(), browser.get()) << "the browser stays, with its retry";
+}
 
 // A presented browser is dismissed; it returns at once (no animation) to an article or device
 // detail page that presented it, and with the usual animation to any other screen. The

@@ -228,6 +228,29 @@ TEST_F(PXMWebHeadedControllerTest, HowALoadEndedDecidesBetweenThePageAndTheNoNet
             true),
        true, false},
       {kept(kit::WebLoadEnd::inPage(Cause::Finished), true), true, false},
+      // A tapped link whose answer had nothing to show (an empty answer, a file): the page stays,
+      // and the toast says so.
+      {[&] {
+         kit::WebLoadEnd end = kept(kit::WebLoadEnd::inPage(Cause::Finished), true);
+         end.nothingToShow = true;
+         return end;
+       }(),
+       true, false, "无法打开此链接"},
+      {[&] {
+         kit::WebLoadEnd end = kept(kit::WebLoadEnd::inPage(Cause::Finished), false);
+         end.nothingToShow = true;
+         return end;
+       }(),
+       true, false},
+      // A tapped link of a scheme the app cannot open.
+      {kept(kit::WebLoadEnd::failed(Cause::Engine, {kit::WebView::kErrorDomain,
+                                                    kit::WebView::kErrorUnsupportedScheme, "foo:", {}}),
+            true),
+       true, false, "无法打开此链接"},
+      // A first load whose answer was empty: the no-network view and its retry.
+      {kit::WebLoadEnd::failed(Cause::Engine,
+                               {kit::WebView::kErrorDomain, kit::WebView::kErrorEmptyAnswer, "empty", {}}),
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kit::toString(c.end.cause)) + (c.end.finished ? " finished" : " failed") +

@@ -24,9 +24,14 @@ using kit::WebLoad;
 //           (startHeard), or, after "owner slow", only at "owner hears"
 //   engine: "up", "no engine", "taken" (the engine begins the navigation asked for: its web
 //           process asks about it), "refused", "redirect refused", "tap" (a tap begins one),
-//           "input" (a tap or key goes to the page), "gesture" (the engine says a user's gesture
-//           began a navigation), "navigation" (the page begins one by itself), "redirect" (a
-//           redirect of the load under way), "navigation refused" (the last of these refused),
+//           "input" (a tap goes to the page), "key" (a key does), and a navigation the page or a
+//           tap begins: "pressed link" (the press itself followed a link), "clicked link" (a
+//           script clicked one while the engine says a user's gesture went on), "gesture" (any
+//           other kind, the engine saying a gesture began it: a button's script), "fragment" (the
+//           same, staying in the document), "navigation" (the page begins one by itself: its own
+//           or a frame's), "page navigation" (one the view knows is the page's), "redirect" (a
+//           redirect of the page's load), "frame redirect", "navigation refused" (the last of
+//           these refused),
 //           "started", "redirected", "committed", "parsed", "finished", "failed" (a network
 //           error), "cancelled", "interrupted", "same document", "process ended", "ended by
 //           view", "measured", "picture", "blank picture" (a page stopped by itself is
@@ -94,12 +99,15 @@ class Driver {
       take(load_.redirectRefused(kit::Error{"kit.WebView", 102, "redirect refused", {}}));
     } else if (e == "tap") {
       load_.userInput(now_);
-      EXPECT_TRUE(load_.mayPageBegin(true, false, now_).byUser);
-    } else if (e == "input") {
-      load_.userInput(now_);
-    } else if (e == "gesture" || e == "navigation" || e == "redirect") {
-      lastBegun_ = load_.mayPageBegin(e == "gesture", e == "redirect", now_);
-      begun.push_back(!lastBegun_.allowed ? "held" : lastBegun_.byUser ? "user's" : "page's");
+      EXPECT_TRUE(load_.mayPageBegin(begins("pressed link"), now_).byUser);
+    } else if (e == "input" || e == "key") {
+      load_.userInput(now_, e == "input");
+    } else if (e == "pressed link" || e == "clicked link" || e == "gesture" || e == "fragment" ||
+               e == "navigation" || e == "page navigation" || e == "redirect" || e == "frame redirect") {
+      lastBegun_ = load_.mayPageBegin(begins(e), now_);
+      begun.push_back(lastBegun_.secondOfTap ? "refused" : !lastBegun_.allowed ? "held"
+                      : lastBegun_.byUser    ? "user's"
+                                             : "page's");
     } else if (e == "navigation refused") {
       load_.refused(lastBegun_);
     } else if (e == "started") {
@@ -144,6 +152,20 @@ class Driver {
     } else {
       FAIL() << "unknown event: " << e;
     }
+  }
+
+  static WebLoad::Begins begins(const std::string& e) {
+    using kit::NavigationFrame;
+    WebLoad::Begins b;
+    b.gesture = e == "pressed link" || e == "clicked link" || e == "gesture" || e == "fragment";
+    b.linkOrForm = e == "pressed link" || e == "clicked link";
+    b.pressed = e == "pressed link";
+    b.sameDocument = e == "fragment";
+    b.redirect = e == "redirect" || e == "frame redirect";
+    b.frame = e == "redirect" || e == "page navigation" ? NavigationFrame::Page
+              : e == "frame redirect"                   ? NavigationFrame::Frame
+                                                        : NavigationFrame::Unknown;
+    return b;
   }
 
   static std::string number(double t) {
@@ -197,6 +219,7 @@ class Driver {
     std::string said = end.finished ? "finished" : "failed " + std::to_string(end.error.code);
     if (end.pageKept) said += ", kept";
     if (end.byUser) said += ", by user";
+    if (end.nothingToShow) said += ", nothing to show";
     ends.push_back(said);
   }
 
@@ -397,6 +420,12 @@ const Case kOrders[] = {
       "started", "committed", "finished", "measured"},
      {"hand load", "limit 60", "limit 20", "started", "measure", "limit -", "finished", "limit 50",
       "started", "measure", "limit -", "finished"}},
+    {"a page that begins its next load while its document loads: that document is shown, and its load "
+     "ends in it then; the next goes on in what was left of its time",
+     {"up", "ask load", "started", "committed", "picture", "navigation", "at 5", "started", "committed",
+      "finished", "measured"},
+     {"hand load", "limit 60", "limit 20", "started", "limit -", "finished, page stopped", "limit 20", "started",
+      "measure", "limit -", "finished"}},
     {"a page that goes on by itself while measured: the first finishes, the next is its own",
      {"up", "ask load", "started", "committed", "picture", "finished", "at 1", "started",
       "committed", "finished", "measured"},
@@ -583,42 +612,63 @@ TEST(WebLoadTest, ALoadIsOpenFromItsAskAndBackAwaitsNoNewPicture) {
 }
 
 // A page that keeps beginning navigations by itself is held after kPageLoads of them since the
-// last ask or tap, those it loaded and those refused alike (the first hold is said once); its
+// last ask or tap, those it loaded and its own refused alike (the first hold is said once); its
 // redirects, a tap and the owner's next ask go on. A gesture the engine reports with no tap of the
-// view's left is the page's own.
+// view's left is the page's own. Refused navigations that may be a frame's spend nothing of the
+// page's bound: hidden frames that try addresses the view refuses leave the page as it was.
 TEST(WebLoadTest, APageThatKeepsNavigatingByItselfIsHeld) {
-  for (const bool refused : {false, true}) {
-    SCOPED_TRACE(refused ? "its navigations refused" : "its navigations loaded");
+  using kit::NavigationFrame;
+  const auto made = [](NavigationFrame frame, bool gesture = false, bool redirect = false) {
+    WebLoad::Begins b;
+    b.frame = frame;
+    b.gesture = gesture;
+    b.redirect = redirect;
+    return b;
+  };
+  enum class Kind { Loaded, PagesRefused, FramesRefused };
+  for (const Kind kind : {Kind::Loaded, Kind::PagesRefused, Kind::FramesRefused}) {
+    SCOPED_TRACE(kind == Kind::Loaded ? "its navigations loaded"
+                 : kind == Kind::PagesRefused ? "its own navigations refused"
+                                              : "navigations that may be a frame's refused");
     WebLoad load;
     load.ask(WebLoad::Ask::Load, 0);
     load.engineUp(0);
-    EXPECT_TRUE(load.mayPageBegin(false, false, 0).allowed) << "the owner's own load";
+    EXPECT_TRUE(load.mayPageBegin(made(NavigationFrame::Unknown), 0).allowed) << "the owner's own load";
     load.started(0);
     int begun = 0;
     WebLoad::Begin begin;
-    while (begun < 100 && (begin = load.mayPageBegin(false, false, 0)).allowed) {
+    const NavigationFrame frame = kind == Kind::PagesRefused ? NavigationFrame::Page : NavigationFrame::Unknown;
+    while (begun < 100 && (begin = load.mayPageBegin(made(frame), 0)).allowed) {
       ++begun;
-      if (refused)
-        load.refused(begin);
-      else
+      if (kind == Kind::Loaded)
         load.started(0);
+      else
+        load.refused(begin);
+    }
+    if (kind == Kind::FramesRefused) {
+      EXPECT_EQ(begun, 100) << "never held by them";
+      for (int i = 0; i < WebLoad::Limits{}.pageLoads - 1; ++i) load.started(0);
+      EXPECT_TRUE(load.mayPageBegin(made(NavigationFrame::Unknown), 0).allowed)
+          << "the page's own loads still have their whole bound";
+      continue;
     }
     EXPECT_EQ(begun, WebLoad::Limits{}.pageLoads);
     EXPECT_TRUE(begin.held);
-    begin = load.mayPageBegin(false, false, 0);
+    begin = load.mayPageBegin(made(frame), 0);
     EXPECT_FALSE(begin.allowed);
     EXPECT_FALSE(begin.held) << "said once";
-    EXPECT_TRUE(load.mayPageBegin(false, true, 0).allowed) << "a redirect of the load under way";
-    EXPECT_FALSE(load.mayPageBegin(true, false, 0).allowed) << "a gesture with no tap";
+    EXPECT_TRUE(load.mayPageBegin(made(NavigationFrame::Page, false, true), 0).allowed)
+        << "a redirect of the load under way";
+    EXPECT_FALSE(load.mayPageBegin(made(NavigationFrame::Unknown, true), 0).allowed) << "a gesture with no tap";
     load.userInput(0);
-    begin = load.mayPageBegin(true, false, 0);
-    EXPECT_TRUE(begin.allowed && begin.byUser) << "a tap";
+    begin = load.mayPageBegin(made(NavigationFrame::Unknown, true), 0);
+    EXPECT_TRUE(begin.allowed && begin.byUser) << "a tap, whatever its handler began";
     load.started(0);
-    EXPECT_TRUE(load.mayPageBegin(false, false, 0).allowed);
+    EXPECT_TRUE(load.mayPageBegin(made(NavigationFrame::Unknown), 0).allowed);
     for (int i = 0; i < 30; ++i) load.started(0);
-    EXPECT_FALSE(load.mayPageBegin(false, false, 0).allowed);
+    EXPECT_FALSE(load.mayPageBegin(made(NavigationFrame::Unknown), 0).allowed) << "across its documents";
     load.ask(WebLoad::Ask::Load, 0);
-    EXPECT_TRUE(load.mayPageBegin(false, false, 0).allowed) << "the owner's next ask";
+    EXPECT_TRUE(load.mayPageBegin(made(NavigationFrame::Unknown), 0).allowed) << "the owner's next ask";
   }
 }
 
@@ -648,7 +698,7 @@ const LaterCase kLaterLoads[] = {
      afterShown({"tap", "started", "failed", "finished"}), {"finished", "failed 7, kept, by user"}},
     {"a tapped link whose answer is no page (a file, an empty answer): the page shown stays",
      afterShown({"tap", "started", "interrupted", "finished", "measured"}),
-     {"finished", "finished, kept, by user"}},
+     {"finished", "finished, kept, by user, nothing to show"}},
     {"a tapped link that fails after its document came: that document is shown",
      afterShown({"tap", "started", "committed", "failed", "finished"}), {"finished", "failed 7, by user"}},
     {"the owner's later load that fails: the page shown stays",
@@ -665,17 +715,34 @@ const LaterCase kLaterLoads[] = {
      {"finished", "finished"}},
     {"a gesture the engine reports with no tap of the view's is the page's",
      afterShown({"gesture", "started", "failed"}), {"finished", "failed 7, kept"}, {"page's"}},
-    {"one tap begins one navigation of the user's: the next its handler begins is the page's",
+    {"one tap begins one navigation of the user's, of any kind: a second its handler begins is refused",
+     afterShown({"input", "gesture", "started", "gesture", "failed"}), {"finished", "failed 7, kept, by user"},
+     {"user's", "refused"}},
+    {"... unless the first may have been a frame's: the handler's next is the tap's too",
      afterShown({"input", "gesture", "gesture", "started", "failed"}), {"finished", "failed 7, kept, by user"},
-     {"user's", "page's"}},
+     {"user's", "user's"}},
+    {"... as is a link its handler's timer clicks after the press's own",
+     afterShown({"input", "pressed link", "clicked link", "started", "failed"}),
+     {"finished", "failed 7, kept, by user"}, {"user's", "refused"}},
     {"taps that come before their navigations are asked begin one each",
-     afterShown({"input", "input", "gesture", "gesture", "gesture"}), {"finished"},
-     {"user's", "user's", "page's"}},
+     afterShown({"input", "input", "gesture", "gesture", "started", "gesture", "failed"}),
+     {"finished", "failed 7, kept, by user"}, {"user's", "user's", "refused"}},
+    {"the link pressed is the tap's, not one its handler clicks before it",
+     afterShown({"input", "clicked link", "pressed link", "started", "failed"}),
+     {"finished", "failed 7, kept, by user"}, {"page's", "user's"}},
+    {"... nor the address its handler set before it (the engine gives that up for the link)",
+     afterShown({"input", "gesture", "pressed link", "clicked link"}), {"finished"},
+     {"user's", "user's", "refused"}},
+    {"... nor a move within the document",
+     afterShown({"input", "fragment", "pressed link"}), {"finished"}, {"page's", "user's"}},
+    {"a key's link or form is its own: a key has no press",
+     afterShown({"key", "clicked link", "gesture"}), {"finished"}, {"user's", "refused"}},
     {"a tap that began nothing for longer than a tap may wait begins nothing later",
      afterShown({"input", "at 12", "gesture"}), {"finished"}, {"page's"}},
-    {"a redirect of the tap's load is the user's, a frame's later one is not",
-     afterShown({"input", "gesture", "started", "redirect", "committed", "redirect", "finished", "measured"}),
-     {"finished", "finished, by user"}, {"user's", "user's", "page's"}},
+    {"a redirect of the tap's load is the user's; a frame's is not, during that load or after it",
+     afterShown({"input", "pressed link", "started", "frame redirect", "redirect", "committed",
+                 "frame redirect", "finished", "measured"}),
+     {"finished", "finished, by user"}, {"user's", "page's", "user's", "page's"}},
     {"a tap's navigation that was refused leaves the next load to the page",
      afterShown({"input", "gesture", "navigation refused", "navigation", "started", "failed"}),
      {"finished", "failed 7, kept"}, {"user's", "page's"}},

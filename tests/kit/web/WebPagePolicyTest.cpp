@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kit/web/PageDecisions.h"
-#include "kit/web/process/LoopbackAddress.h"
+#include "kit/core/LoopbackAddress.h"
 
 namespace {
 
@@ -206,10 +206,12 @@ TEST(WebPagePolicyTest, OnlyATapsLinkOrFormIsToldAsTheUsers) {
 // What the view answers the engine's questions about navigations, with the page's load and without
 // the engine. A case starts from a page shown ("shown http://...") or from the owner's load of one
 // under way ("loading http://...": started, nothing of it come yet), then:
-//   "nav URL [link|form|reload|back] [gesture] [redirect] [window]": the engine asks about a
-//       navigation (the kind is Other unless named; "gesture": the engine says a user's gesture
-//       began it); written down as the engine's answer at once ("used", "ignored") or as the
-//       delegate's question ("asked LinkClicked, by user")
+//   "nav URL [link|form|reload|back] [gesture] [pressed] [redirect] [page|frame] [window]": the
+//       engine asks about a navigation (the kind is Other unless named; "gesture": the engine says
+//       a user's gesture began it; "pressed": the press of the pointer itself followed the link or
+//       sent the form; "page", "frame": whose the engine's view says it is, which it says of
+//       redirects); written down as the engine's answer at once ("used", "ignored") or as the
+//       delegate's question ("asked LinkClicked, by user", ", a frame's" when the view knows)
 //   "answer yes|no": the delegate answers the last question; written down as the engine's answer
 //       ("used", "ignored", "loaded here"), or "dropped" when the question was dropped
 //   "tap", "drop" (every open question refused: a stop, the next ask), "ask URL" (the owner's next
@@ -278,6 +280,9 @@ class DecisionsDriver {
         else if (word == "reload") ask.engineType = int(Type::Reload);
         else if (word == "back") ask.engineType = int(Type::BackForward);
         else if (word == "gesture") ask.userGesture = true;
+        else if (word == "pressed") ask.pressed = true;
+        else if (word == "page") ask.frame = kit::NavigationFrame::Page;
+        else if (word == "frame") ask.frame = kit::NavigationFrame::Frame;
         else if (word == "redirect") ask.redirect = true;
         else if (word == "window") ask.newWindow = true;
         else FAIL() << "unknown word in: " << e;
@@ -286,7 +291,8 @@ class DecisionsDriver {
       auto outcome = decisions_.navigation(load_, ask, std::make_unique<Answer>(*answers_.back()), now_);
       std::string line = *answers_.back();
       if (outcome.question) {
-        line = "asked " + typeName(outcome.question->type) + (outcome.question->request.byUser ? ", by user" : "");
+        line = "asked " + typeName(outcome.question->type) + (outcome.question->request.byUser ? ", by user" : "") +
+               (outcome.question->request.frame == kit::NavigationFrame::Frame ? ", a frame's" : "");
         lastQuestion_ = outcome.question->id;
         lastAnswer_ = answers_.back().get();
       }
@@ -338,13 +344,13 @@ std::vector<std::string> joined(std::vector<std::string> first, const std::vecto
 
 std::vector<std::string> refusedByTheDelegate(int times) {
   std::vector<std::string> events;
-  for (int i = 0; i < times; ++i) events = joined(events, {"nav http://example.org/", "answer no"});
+  for (int i = 0; i < times; ++i) events = joined(events, {"nav http://example.org/ reload", "answer no"});
   return events;
 }
 
 std::vector<std::string> saidOfRefusals(int times) {
   std::vector<std::string> said;
-  for (int i = 0; i < times; ++i) said = joined(said, {"asked Other", "ignored"});
+  for (int i = 0; i < times; ++i) said = joined(said, {"asked Reload", "ignored"});
   return said;
 }
 
@@ -356,10 +362,10 @@ const DecisionCase kDecisions[] = {
      {"shown http://example.com/", "nav data:text/html,x window", "nav file:///etc/passwd link gesture",
       "nav javascript:1"},
      {"ignored", "ignored", "ignored"}},
-    {"a page from outside reaches no address of the machine, by a link, a frame or a window",
-     {"shown http://example.com/", "tap", "nav http://127.0.0.1:54321/t/movie.mp4 link gesture",
+    {"a page from outside reaches no address of the machine, by a link (the tap told so), a frame or a window",
+     {"shown http://example.com/", "tap", "nav http://127.0.0.1:54321/t/movie.mp4 link gesture pressed",
       "nav http://localhost:38080/", "nav http://[::1]/ window"},
-     {"ignored", "ignored", "ignored"}},
+     {"ignored, failed 110", "ignored", "ignored"}},
     {"a page of the machine reaches it",
      {"shown http://127.0.0.1:38080/a.html", "nav http://127.0.0.1:54321/t/movie.mp4"}, {"asked Other"}},
     {"the owner's load of the machine is asked, not judged, and taken as the engine asks about it",
@@ -371,34 +377,79 @@ const DecisionCase kDecisions[] = {
      {"shown http://example.com/", "ask http://example.com/next", "at 1", "nav http://example.com/next",
       "answer no"},
      {"asked Other, taken", "ignored"}},
-    {"a tapped link is the user's, once; a link the page clicks by itself is not",
-     {"shown http://example.com/", "tap", "nav http://example.org/ link gesture", "nav http://example.org/2 link gesture",
-      "nav http://example.org/3 link"},
-     {"asked LinkClicked, by user", "asked Other", "asked Other"}},
-    {"a form a tap sent is the user's; what the tap's handler begins besides is the page's",
-     {"shown http://example.com/", "tap", "nav http://example.com/frame gesture", "nav http://example.com/f form gesture",
-      "nav http://example.com/g form gesture"},
-     {"asked Other", "asked FormSubmitted, by user", "asked Other"}},
+    {"a tapped link is the user's, once: a link the tap's handler clicks after it is refused, never loaded in "
+     "place; a link the page clicks by itself is the page's",
+     {"shown http://example.com/", "tap", "nav http://example.org/ link gesture pressed",
+      "nav http://example.org/2 link gesture", "nav http://example.org/3 link"},
+     {"asked LinkClicked, by user", "ignored", "asked Other"}},
+    {"a tapped link whose handler clicks another link first: the link pressed is the user's, the other the page's",
+     {"shown http://example.com/", "tap", "nav http://example.com/frame.html link gesture",
+      "nav http://example.com/main.html link gesture pressed"},
+     {"asked Other", "asked LinkClicked, by user"}},
+    {"a form the press sent is the user's, also after its handler's own navigation (it may have been a "
+     "frame's); a further one is refused",
+     {"shown http://example.com/", "tap", "nav http://example.com/frame gesture",
+      "nav http://example.com/f form gesture pressed", "nav http://example.com/g form gesture"},
+     {"asked Other, by user", "asked FormSubmitted, by user", "ignored"}},
+    {"a tapped button whose script sets the address is the user's, of any kind, past the page's bound; its "
+     "second navigation, once the first began the page's load, is refused",
+     joined(joined({"shown http://example.com/"}, refusedByTheDelegate(20)),
+            {"nav http://example.org/a", "tap", "nav http://example.org/b gesture", "answer yes", "started",
+             "nav http://example.org/c gesture"}),
+     joined(saidOfRefusals(20), {"ignored", "asked Other, by user", "used", "ignored"})},
+    {"a move within the document is nobody's tap",
+     {"shown http://example.com/p", "tap", "nav http://example.com/p#top gesture", "nav http://example.com/q link gesture pressed"},
+     {"asked Other", "asked LinkClicked, by user"}},
+    {"a tapped link to another scheme is told as a failure that keeps the page",
+     {"shown http://example.com/", "tap", "nav foo://bar link gesture pressed", "nav weixin://x"},
+     {"ignored, failed 101", "ignored"}},
+    {"hidden frames' refused app links spend nothing of the page's bound",
+     joined(joined({"shown http://example.com/"}, repeated("nav weixin://x", 30)), {"nav http://example.org/"}),
+     joined(repeated("ignored", 30), {"asked Other"})},
     {"reload and back the page begins are told as they are",
      {"shown http://example.com/", "nav http://example.com/ reload", "nav http://example.com/a back"},
      {"asked Reload", "asked BackForward"}},
     {"a redirect of the page's load to another scheme fails it",
-     {"loading http://example.com/", "nav file:///etc/passwd redirect"}, {"ignored, failed 101"}},
+     {"loading http://example.com/", "nav file:///etc/passwd redirect page"}, {"ignored, failed 101"}},
     {"the delegate refusing a redirect of the page's load fails it",
-     {"loading http://example.com/", "nav http://example.org/ redirect", "answer no"},
+     {"loading http://example.com/", "nav http://example.org/ redirect page", "answer no"},
      {"asked Other", "ignored, failed 102"}},
     {"... not once another load of the page started since it was asked",
-     {"loading http://example.com/", "nav http://example.org/ redirect", "started", "answer no"},
+     {"loading http://example.com/", "nav http://example.org/ redirect page", "started", "answer no"},
      {"asked Other", "ignored"}},
     {"a frame's redirect after the page's document came, refused, fails nothing",
-     {"shown http://example.com/", "nav http://example.org/ redirect", "answer no"}, {"asked Other", "ignored"}},
+     {"shown http://example.com/", "nav http://example.org/ redirect frame", "answer no"},
+     {"asked Other, a frame's", "ignored"}},
+    {"a frame's redirect while the user's load has not come is never the page's: refused, it fails nothing",
+     {"shown http://example.com/", "tap", "nav http://example.org/ link gesture pressed", "answer yes", "started",
+      "nav weixin://x redirect frame", "nav http://example.org/ad redirect frame", "answer no",
+      "nav http://example.org/2 redirect page", "answer yes"},
+     {"asked LinkClicked, by user", "used", "ignored", "asked Other, a frame's", "ignored", "asked Other, by user",
+      "used"}},
+    {"a redirect of the page's load from outside onto the machine is refused and fails it, whoever began it",
+     {"shown http://example.com/", "ask http://10.9.9.9/r302", "at 1", "nav http://10.9.9.9/r302", "answer yes", "started",
+      "nav http://127.0.0.1:38080/x redirect page"},
+     {"asked Other, taken", "used", "ignored, failed 110"}},
+    {"... the page's own navigation, by any form of the address",
+     {"shown http://10.9.9.9/", "nav http://10.9.9.9/r302?to=x", "answer yes", "started",
+      "nav http://0x7f.1:38080/ redirect page"},
+     {"asked Other", "used", "ignored, failed 110"}},
+    {"... the redirect after a redirect to outside",
+     {"shown http://127.0.0.1:38080/a", "ask http://127.0.0.1:38080/go", "at 1", "nav http://127.0.0.1:38080/go",
+      "answer yes", "started", "nav http://example.org/r redirect page", "answer yes",
+      "nav http://127.0.0.1:38080/b redirect page"},
+     {"asked Other, taken", "used", "asked Other", "used", "ignored, failed 110"}},
+    {"a redirect within the machine goes on",
+     {"shown http://127.0.0.1:38080/a", "ask http://127.0.0.1:38080/go", "at 1", "nav http://127.0.0.1:38080/go",
+      "answer yes", "started", "nav http://localhost:38080/b redirect page"},
+     {"asked Other, taken", "used", "asked Other"}},
     {"a window allowed opens in the view", {"shown http://example.com/", "nav http://example.org/ window", "answer yes"},
      {"asked Other", "loaded here"}},
     {"the questions dropped are refused, and their answers go nowhere",
      {"shown http://example.com/", "nav http://example.org/", "drop", "answer yes"}, {"asked Other", "dropped"}},
-    {"navigations refused count toward the page's bound: past it, the page is held where it is",
-     joined(joined({"shown http://example.com/"}, repeated("nav file:///x", 20)),
-            {"nav http://example.org/", "tap", "nav http://example.org/ link gesture"}),
+    {"the page's own navigations refused count toward its bound: past it, the page is held where it is",
+     joined(joined({"shown http://example.com/"}, repeated("nav file:///x back", 20)),
+            {"nav http://example.org/", "tap", "nav http://example.org/ link gesture pressed"}),
      joined(repeated("ignored", 21), {"asked LinkClicked, by user"})},
     {"... and so do those the delegate refuses",
      joined(joined({"shown http://example.com/"}, refusedByTheDelegate(20)), {"nav http://example.org/"}),

@@ -539,11 +539,18 @@ TEST_F(WebViewTest, OnlyHttpHttpsAndAboutBlankLoad) {
 
   ASSERT_TRUE(load("index.html"));
   recorder.log.clear();
-  // A link of another scheme in the page: refused without asking; the next link still goes.
+  // A link of another scheme in the page: refused without asking, and told as the user's tap that
+  // failed with the page kept; the next link still goes.
+  const int failedBefore = recorder.failed;
   ASSERT_TRUE(page().tap("bad"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed == failedBefore + 1; }, kTimeout));
+  ASSERT_TRUE(recorder.lastEnd);
+  EXPECT_EQ(recorder.lastEnd->error.code, WebView::kErrorUnsupportedScheme);
+  EXPECT_TRUE(recorder.lastEnd->pageKept);
+  EXPECT_TRUE(recorder.lastEnd->byUser);
   ASSERT_TRUE(page().tap("lnk"));
   ASSERT_TRUE(waitFinished(3));
-  EXPECT_EQ(recorder.log, (std::vector<std::string>{"should 0 /page2.html", "start", "finish /page2.html"}));
+  EXPECT_EQ(recorder.log, (std::vector<std::string>{"fail", "should 0 /page2.html", "start", "finish /page2.html"}));
 }
 
 // A javascript: link has no navigation to ask about; the view refuses every other scheme, so
@@ -578,8 +585,9 @@ TEST_F(WebViewTest, DelegateRefusingALoadKeepsThePage) {
 }
 
 // Only a tap's link is the user's, once a tap: links a page's script clicks by itself are told as
-// the page's own navigations (Other), and of the links a tap's handler follows, the first is the
-// tap's. Frames' loads start and end nothing of the page's.
+// the page's own navigations (Other), and so is a link a tap's handler clicks before the link
+// pressed, which is the tap's and loads as the user's. Frames' loads start and end nothing of the
+// page's.
 TEST_F(WebViewTest, OnlyATapsLinkIsTheUsersAndOneTapIsOnce) {
   server.serveFile("/clicks.html", R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>点击</title>
 <style>a{display:block;font-size:40px;margin:20px 0}</style></head><body>
@@ -607,13 +615,63 @@ TEST_F(WebViewTest, OnlyATapsLinkIsTheUsersAndOneTapIsOnce) {
   ASSERT_TRUE(page().tap("both"));
   ASSERT_TRUE(asked(before + 3));
   EXPECT_EQ(std::vector<std::string>(recorder.log.end() - 2, recorder.log.end()),
-            (std::vector<std::string>{"should 0 /page2.html", "should 5 /page2.html?main"}));
-  EXPECT_EQ(std::vector<bool>(recorder.byUser.end() - 2, recorder.byUser.end()), (std::vector<bool>{true, false}));
+            (std::vector<std::string>{"should 5 /page2.html", "should 0 /page2.html?main"}));
+  EXPECT_EQ(std::vector<bool>(recorder.byUser.end() - 2, recorder.byUser.end()), (std::vector<bool>{false, true}));
   // The frames loaded, and nothing of theirs started or ended a load of the page: its next start is
-  // that of the link the tap's handler left to the page.
+  // that of the link pressed, the user's.
   ASSERT_TRUE(waitFinished(2));
   EXPECT_EQ(std::count(recorder.log.begin(), recorder.log.end(), "start"), 2) << ::testing::PrintToString(recorder.log);
   EXPECT_EQ(pathOf(web->url()), "/page2.html?main");
+  ASSERT_TRUE(recorder.lastEnd);
+  EXPECT_TRUE(recorder.lastEnd->byUser);
+}
+
+// Hidden frames that try app links (refused, as every address of another scheme) spend nothing of
+// the page's bound, and a tapped button whose script sets the page's address is the user's: the
+// next page loads.
+TEST_F(WebViewTest, HiddenFramesOfAppLinksLeaveTheTapToTheUser) {
+  std::string frames;
+  for (int i = 0; i < 30; ++i) frames += "<iframe style=\"display:none\" src=\"weixin://dl/" + std::to_string(i) + "\"></iframe>";
+  server.serveFile("/shop.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>店</title></head><body style=\"margin:0\">" +
+                       frames +
+                       "<button id=\"buy\" style=\"display:block;width:100%;height:600px;font-size:40px\" "
+                       "onclick=\"location.href='page2.html'\">购买</button></body></html>",
+                   false, "text/html; charset=utf-8");
+  ASSERT_TRUE(load("shop.html"));
+  recorder.log.clear();
+  recorder.byUser.clear();
+  ASSERT_TRUE(page().tap("buy"));
+  ASSERT_TRUE(waitFinished(2)) << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(web->title(), "第二页");
+  EXPECT_EQ(recorder.log.front(), "should 5 /page2.html");
+  ASSERT_FALSE(recorder.byUser.empty());
+  EXPECT_TRUE(recorder.byUser.front());
+  ASSERT_TRUE(recorder.lastEnd);
+  EXPECT_TRUE(recorder.lastEnd->byUser);
+}
+
+// A frame's redirect is the frame's: the delegate hears it so, and refusing it fails nothing of
+// the page's.
+TEST_F(WebViewTest, AFramesRedirectIsTheFramesOwn) {
+  server.setDefault("GET", "/ad", ScriptedReply::redirect(302, "/ad.html"));
+  std::vector<kit::WebRequest> asked;
+  recorder.allow = [&](const kit::WebRequest& r) {
+    asked.push_back(r);
+    return pathOf(r.url) != "/ad.html";
+  };
+  ASSERT_TRUE(load("index.html"));
+  asked.clear();
+  recorder.log.clear();
+  EXPECT_EQ(eval("var f=document.createElement('iframe');f.src='ad';document.body.appendChild(f);'made'"), "made");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return asked.size() >= 2; }, kTimeout))
+      << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(pathOf(asked[1].url), "/ad.html");
+  EXPECT_EQ(asked[1].frame, kit::NavigationFrame::Frame);
+  EXPECT_FALSE(asked[1].byUser);
+  EXPECT_EQ(eval("document.title"), "网页测试");
+  EXPECT_EQ(recorder.failed, 0);
+  EXPECT_FALSE(web->isLoading());
 }
 
 // A frame made of the page's own text (srcdoc, a data: address) is drawn, without asking the
@@ -1411,6 +1469,32 @@ TEST_F(WebViewTest, ARedirectToAnotherSchemeFailsTheLoadAtOnce) {
   web->loadRequest(server.url("moved.html"));
   ASSERT_TRUE(waitFinished(1));
   EXPECT_EQ(web->title(), "第二页");
+}
+
+// A redirect of the page's load is the page's, to its own site or to another (where the engine
+// may hand the load to another web process): the delegate hears it as the page's, and refusing it
+// fails the load.
+TEST_F(WebViewTest, ARedirectOfThePagesLoadIsThePagesOnEverySite) {
+  const std::string port = std::to_string(server.port());
+  server.setDefault("GET", "/here", ScriptedReply::redirect(302, server.url("page2.html?here")));
+  server.setDefault("GET", "/away", ScriptedReply::redirect(302, "http://localhost:" + port + "/page2.html?away"));
+  std::vector<kit::WebRequest> asked;
+  recorder.allow = [&](const kit::WebRequest& r) {
+    asked.push_back(r);
+    return r.url.find("page2.html") == std::string::npos;
+  };
+  for (const char* path : {"here", "away"}) {
+    SCOPED_TRACE(path);
+    asked.clear();
+    const int failed = recorder.failed;
+    web->loadRequest(server.url(path));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed > failed && !web->isLoading(); }, kTimeout))
+        << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(recorder.error->code, WebView::kErrorRedirectRefused);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].frame, kit::NavigationFrame::Page) << "the owner's ask";
+    EXPECT_EQ(asked[1].frame, kit::NavigationFrame::Page) << asked[1].url;
+  }
 }
 
 // A page that loads the next page by itself as soon as it has loaded, for ever, is held after
