@@ -451,7 +451,18 @@ void WebView::showSpinner(bool shown) {
 }
 
 void WebView::placeSpinner() {
-  if (spinner_) spinner_->setCenter({bounds().size.width / 2, bounds().size.height / 2});
+  if (!spinner_) return;
+  double middle = bounds().size.height / 2;
+  if (bounds().size.height > bandHeight()) {
+    // A view drawn a band at a time: its middle is far off screen; the spinner turns in the
+    // middle of what is shown (of the first band when nothing is).
+    middle = bandHeight() / 2;
+    if (const Window* w = window()) {
+      const Rect onScreen = screenRectOf(bounds()).intersection(w->bounds());
+      if (!onScreen.isEmpty()) middle = convertRectFrom(onScreen, nullptr).midY();
+    }
+  }
+  spinner_->setCenter({bounds().size.width / 2, middle});
 }
 
 void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +203,49 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   EXPECT_TRUE(driver().containsText("瞳距调节很顺滑，和朋友轮流用都合适。"));
   EXPECT_FALSE(driver().containsText("客服回复很快，物流也快。")) << "ten comments at most";
   kit::testing::writeScreenSnapshot(*window_, "device_detail_comments");
+}
+
+// A long web page heads the page whole (the header is as high as the page and the banner) and
+// shows to its end: the engine draws the band of it on screen, no higher than a few screens,
+// which the table's scrolling moves; the vote row and the comments follow the page's end.
+TEST_F(DeviceDetailTest, ALongWebPageShowsToItsEndAndTheRowsUnderIt) {
+  openDevice(device("17", sandbox()->baseURL() + "static/devices/device-17-long.html?px=30000"));
+  ASSERT_TRUE(driver().runUntil([&] { return !web()->isLoading() && web()->contentHeight() > 0; }, kWebTimeout));
+  settleLoads(0.5);
+  const double height = web()->contentHeight();
+  EXPECT_GT(height, 30000);
+  RQRoundWebView* header = page_->roundWebView();
+  EXPECT_NEAR(header->frame().height(), height + header->roundHeaderView()->frame().height(), 1.01);
+  EXPECT_LE(std::stod(webPage().eval("String(window.innerHeight)")), kit::WebView::bandHeight())
+      << "the engine's view is no higher than its band";
+
+  // Whether the window shows the page's paragraph at `y` (the web view's points): the coloured
+  // edge at its left, the table scrolled to bring it to the middle of the screen.
+  kit::TableView* table = page_->tableView();
+  auto showsParagraphAt = [&](double y) {
+    const kit::Point inTable = web()->convertPointTo({0, y}, table);
+    table->setContentOffset({0, std::max(0.0, inTable.y - table->bounds().height() / 2)});
+    return driver().runUntil(
+        [&] {
+          const uint64_t frames = web()->frameCount();
+          driver().advance(1.0 / 60);
+          driver().runUntil([&] { return web()->frameCount() > frames; }, 0.05);
+          const kit::Color edge = kit::testing::pixelAt(*driver().snapshot(), web()->convertPointTo({2, y}, nullptr));
+          return std::max({edge.r, edge.g, edge.b}) - std::min({edge.r, edge.g, edge.b}) > 0.3;
+        },
+        kWebTimeout);
+  };
+  EXPECT_TRUE(showsParagraphAt(100)) << "the page's top";
+  EXPECT_TRUE(showsParagraphAt(height / 2)) << "its middle";
+  EXPECT_TRUE(showsParagraphAt(height - 150)) << "its end";
+  kit::testing::writeScreenSnapshot(*window_, "device_detail_long_page_end");
+
+  table->scrollToRow(IndexPath::forRow(0, Page::kVoteSection), kit::TableViewScrollPosition::Top, false);
+  settleLoads(0.5);
+  EXPECT_TRUE(driver().containsText("已有4人参与"));
+  table->scrollToRow(IndexPath::forRow(10, Page::kCommentSection), kit::TableViewScrollPosition::Bottom, false);
+  settleLoads(0.5);
+  EXPECT_TRUE(driver().containsText("瞳距调节很顺滑，和朋友轮流用都合适。"));
 }
 
 TEST_F(DeviceDetailTest, VoteTextsAndRatio) {

@@ -951,7 +951,6 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
         << "the engine's view is a band high, not the document";
 
     // The top, a part far down, the end, and back up; a page's scroll of its own in between.
-    int wrong = 0;
     for (const double offset : {0.0, height / 2, height - 700, height / 4}) {
       SCOPED_TRACE(offset);
       scroller->setContentOffset({0, offset});
@@ -965,10 +964,9 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
           const kit::Color c = kit::testing::pixelAt(*shot, {187, y});
           const bool right = near(c, blockColour(long((offset + y) / 100)));
           // Else the page's background, or nothing before the view's first picture.
-          if (!right && !near(c, kit::Color::whiteColor()) && !(c.a < 0.5 && web->frameCount() == 0)) {
-            ++wrong;
-            std::printf("at %.0f + %.0f: %.3f %.3f %.3f frame %llu\n", offset, y, c.r, c.g, c.b, (unsigned long long)web->frameCount());
-          }
+          if (!right && !near(c, kit::Color::whiteColor()) && !(c.a < 0.5 && web->frameCount() == 0))
+            ADD_FAILURE() << "the view at " << offset + y << " showed " << c.r * 255 << "," << c.g * 255 << ","
+                          << c.b * 255 << ": another part of the document";
           all = all && right;
         }
         return all;
@@ -984,7 +982,6 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
       kit::testing::writeScreenSnapshot(*window, "kit_web_long_page_" + std::to_string(blocks) + "_" +
                                                      std::to_string(long(offset)));
     }
-    EXPECT_EQ(wrong, 0) << "parts of the view showed another part of the document";
   }
   EXPECT_EQ(recorder.failed, 0);
 }
