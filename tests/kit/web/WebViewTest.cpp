@@ -923,13 +923,23 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
   window->addSubview(scroller);
   web->removeFromSuperview();
   scroller->addSubview(web);
-  for (const long blocks : {120L, 2000L}) {  // 12,000 and 200,000 px
-    SCOPED_TRACE(blocks);
+  struct Case {
+    long blocks;
+    const char* style;
+  };
+  const Case cases[] = {
+      {120, "body{margin:0;background:#fff}"},    // 12,000 px
+      {2000, "body{margin:0;background:#fff}"},   // 200,000 px
+      {120, "html,body{margin:0;height:100%;background:#fff}body{overflow:auto}"},  // its body scrolls
+  };
+  for (const Case& c : cases) {
+    const long blocks = c.blocks;
+    SCOPED_TRACE(std::to_string(blocks) + " " + c.style);
     web->setFrame(window->bounds());
     scroller->setContentOffset({0, 0});
     const int finished = recorder.finished;
     web->loadHTMLString(
-        "<style>body{margin:0;background:#fff}div{height:100px}</style><body><script>"
+        std::string("<style>") + c.style + "div{height:100px}</style><body><script>"
         "for(var i=0;i<" + std::to_string(blocks) + ";i++){var d=document.createElement('div');"
         "d.style.background='rgb('+(i*37%200)+','+(i*91%200)+',255)';document.body.appendChild(d);}"
         "</script></body>",
@@ -944,7 +954,7 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
     const double band = WebView::bandHeight();
     ASSERT_TRUE(RunLoop::main().runUntil(
         [&] {
-          const double engine = std::stod(eval("String(window.innerHeight)"));
+          const double engine = std::strtod(eval("String(window.innerHeight)").c_str(), nullptr);
           return engine <= band && engine >= band - 1;
         },
         kTimeout))
@@ -954,7 +964,8 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
     for (const double offset : {0.0, height / 2, height - 700, height / 4}) {
       SCOPED_TRACE(offset);
       scroller->setContentOffset({0, offset});
-      if (offset == height - 700) eval("window.scrollTo(0, 0); document.documentElement.scrollTop = 0; 1");
+      if (offset == height - 700)
+        eval("window.scrollTo(0, 0); document.documentElement.scrollTop = 0; document.body.scrollTop = 0; 1");
       // Points of the window at the middle of blocks (the offsets are whole blocks).
       const std::vector<double> rows{50, 350, 650};
       auto shows = [&] {
