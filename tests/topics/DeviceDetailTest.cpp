@@ -219,25 +219,12 @@ TEST_F(DeviceDetailTest, ALongWebPageShowsToItsEndAndTheRowsUnderIt) {
   EXPECT_LE(std::stod(webPage().eval("String(window.innerHeight)")), kit::WebView::bandHeight())
       << "the engine's view is no higher than its band";
 
-  // Whether the window shows the page's paragraph at `y` (the web view's points): the coloured
-  // edge at its left, the table scrolled to bring it to the middle of the screen.
+  // The page's paragraphs have a coloured edge at their left, each its own.
   kit::TableView* table = page_->tableView();
-  auto showsParagraphAt = [&](double y) {
-    const kit::Point inTable = web()->convertPointTo({0, y}, table);
-    table->setContentOffset({0, std::max(0.0, inTable.y - table->bounds().height() / 2)});
-    return driver().runUntil(
-        [&] {
-          const uint64_t frames = web()->frameCount();
-          driver().advance(1.0 / 60);
-          driver().runUntil([&] { return web()->frameCount() > frames; }, 0.05);
-          const kit::Color edge = kit::testing::pixelAt(*driver().snapshot(), web()->convertPointTo({2, y}, nullptr));
-          return std::max({edge.r, edge.g, edge.b}) - std::min({edge.r, edge.g, edge.b}) > 0.3;
-        },
-        kWebTimeout);
-  };
-  EXPECT_TRUE(showsParagraphAt(100)) << "the page's top";
-  EXPECT_TRUE(showsParagraphAt(height / 2)) << "its middle";
-  EXPECT_TRUE(showsParagraphAt(height - 150)) << "its end";
+  auto shows = [&](double y) { return webPage().scrolledShows(*table, {2, y}, test_support::WebPageDriver::isVivid); };
+  EXPECT_TRUE(shows(100)) << "the page's top";
+  EXPECT_TRUE(shows(height / 2)) << "its middle";
+  EXPECT_TRUE(shows(height - 150)) << "its end";
   kit::testing::writeScreenSnapshot(*window_, "device_detail_long_page_end");
 
   table->scrollToRow(IndexPath::forRow(0, Page::kVoteSection), kit::TableViewScrollPosition::Top, false);
