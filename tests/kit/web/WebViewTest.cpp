@@ -931,6 +931,7 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
       {120, "body{margin:0;background:#fff}"},    // 12,000 px
       {2000, "body{margin:0;background:#fff}"},   // 200,000 px
       {120, "html,body{margin:0;height:100%;background:#fff}body{overflow:auto}"},  // its body scrolls
+      {120, "html{overflow:hidden}body{margin:0;background:#fff}"},  // it lets no one scroll it
   };
   for (const Case& c : cases) {
     const long blocks = c.blocks;
