@@ -4,6 +4,7 @@
 // fed with what the engine view reports, its effects carried out, and the main side told. Nothing
 // here calls the engine but through EngineView.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -22,7 +23,9 @@ constexpr double kPingLimit = 1.0;
 
 // The height (and, to fit a wide page, the width) and title of the document: of the title, what
 // the engine keeps of one (its first 1,000 UTF-16 units; a page's script may set one of any
-// length), so that the title heard at the finish is the one the engine tells afterwards.
+// length), so that the title heard at the finish is the one the engine tells afterwards. It runs
+// in the app's script world, where what the page's scripts redefine (the prototypes' scrollHeight,
+// Math.max) is not what it reads.
 constexpr const char* kMeasureScript =
     "(function(){var d=document.documentElement,b=document.body;"
     "return Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0)+','+Math.max(d?d.scrollWidth:0,b?b.scrollWidth:0)"
@@ -35,6 +38,9 @@ bool isDocumentLength(double length) { return length >= 0 && length <= 33554431;
 
 // The web processes a view keeps in mind: the one showing its page and one it may be moving to.
 constexpr size_t kProcessesKept = 4;
+
+// How long a band's move waits for the page to say it has drawn it.
+constexpr double kBandWait = 10.0;
 
 std::atomic<uint64_t>& loadsFinishedCount() {
   static std::atomic<uint64_t> count{0};
@@ -200,7 +206,7 @@ void EnginePage::take(uint64_t seq, WebLoad::Ask ask, const WebLoad::Limits& lim
   load_.setLimits(limits);
   apply(load_.ask(ask, now, std::move(page)));
   if (!engineUpSaid_) {
-    if (view_.open(settings_)) {
+    if (openView()) {
       engineUpSaid_ = true;
       apply(load_.engineUp(now));
     } else {
@@ -212,7 +218,7 @@ void EnginePage::take(uint64_t seq, WebLoad::Ask ask, const WebLoad::Limits& lim
 
 void EnginePage::measure() {
   const uint64_t id = ++measureId_;
-  run(kMeasureScript, [this, id, page = weak_from_this()](const std::string& result, const std::optional<Error>&) {
+  auto measured = [this, id, page = weak_from_this()](const std::string& result, const std::optional<Error>&) {
     auto alive = page.lock();
     if (!alive || closed_ || id != measureId_) return;
     double height = 0, width = 0, measured = -1;
@@ -228,11 +234,135 @@ void EnginePage::measure() {
         const double fit = settings_.width / width;
         view_.setZoom(fit);
         measured = height * fit;
+        band_.asked = -1;  // the band's top in CSS pixels is another at the new zoom
+        moveBand();
       }
     }
     apply(load_.measured(WebEngine::now(), measured, title));
     report();
+  };
+  if (!openView()) {
+    measured("", WebViewError::make(1, "no web engine"));
+    return;
+  }
+  view_.run(kMeasureScript, std::move(measured), EngineView::World::App);
+}
+
+// --- the band drawn of a tall view ---
+
+bool EnginePage::openView() {
+  if (view_.isOpen()) return true;
+  const PageSettings s = viewSettings();
+  if (!view_.open(s)) return false;
+  engineSize_ = {s.width, s.height};
+  return true;
+}
+
+PageSettings EnginePage::viewSettings() const {
+  PageSettings s = settings_;
+  if (banded())
+    s.height = s.bandHeight - (band_.shorter ? 1 : 0);
+  else if (band_.leaving)
+    s.height = engineSize_.height;  // until the document is back at its top
+  return s;
+}
+
+bool EnginePage::banded() const { return settings_.bandHeight > 0 && settings_.height > settings_.bandHeight; }
+
+void EnginePage::fitEngine() {
+  const PageSettings s = viewSettings();
+  if (s.width == engineSize_.width && s.height == engineSize_.height) return;
+  engineSize_ = {s.width, s.height};
+  view_.resize(s.width, s.height);
+}
+
+void EnginePage::showBand(double top) {
+  band_.wanted = std::max(0.0, top);
+  moveBand();
+}
+
+void EnginePage::moveBand(bool again) {
+  if (closed_ || !view_.isOpen() || band_.moving) return;
+  double target = 0;
+  if (!banded()) {
+    // A view no longer banded shows the document from its top, as the page scrolls it (and one
+    // banded again from its top, until the main side asks for another band: as it forgets it too).
+    band_.wanted = 0;
+    if (!band_.pinned) return;
+    band_.leaving = true;
+  } else {
+    target = band_.wanted;
+    if (target == band_.asked && band_.pinned && !(again && band_.top != target)) return;
+  }
+  band_.asked = target;
+  band_.pinned = banded();
+  band_.moving = true;
+  band_.found.reset();
+  const double zoom = view_.zoom() > 0 ? view_.zoom() : 1;
+  view_.moveBand(++band_.id, target / zoom, band_.pinned, true);
+  // Should the page's rendering updates never come to answer, the band is taken to be where it
+  // was asked.
+  bandWait_.after(kBandWait, [this, id = band_.id, asked = target / zoom] {
+    if (!band_.found) bandMoved(id, asked, std::nullopt);
   });
+}
+
+void EnginePage::bandMoved(uint64_t id, std::optional<double> top, std::optional<uint32_t> background) {
+  if (closed_ || !band_.moving || id != band_.id) return;
+  if (!top) {  // the script did not run: nothing moved
+    band_.leaving = false;
+    endBandMove();
+    fitEngine();
+    return;
+  }
+  // On whole pixels of the pictures, where the engine draws it.
+  const double zoom = view_.zoom() > 0 ? view_.zoom() : 1;
+  band_.found = banded() ? std::round(*top * zoom * kWebRenderScale) / kWebRenderScale : 0;
+  band_.background = background.value_or(0xffffff);
+  // The band is drawn and handed on in the web process: the frames the engine's view draws at
+  // another height (the other of the band's two, a point apart; the view's own when it is no
+  // longer banded) are all drawn after it, and show it.
+  if (banded()) band_.shorter = !band_.shorter;
+  band_.leaving = false;
+  const PageSettings s = viewSettings();
+  if (s.height == engineSize_.height) {
+    endBandMove();  // no frame of another height to wait for: those from now on show it
+    return;
+  }
+  band_.pixelHeight = int(std::max(1.0, std::round(s.height)) * kWebRenderScale);
+  fitEngine();
+}
+
+void EnginePage::Band::commit() {
+  // The frames that come until the new document's first are drawn still show the last one, where
+  // it was: when that was not from its top, the new document's band is asked as any move is, and
+  // shown from its first frame after it.
+  const bool shifted = top != 0 || pinned || moving;
+  moving = leaving = false;
+  found.reset();
+  ++id;
+  top = 0;
+  asked = shifted ? -1 : 0;
+  pinned = shifted;
+  background = 0xffffff;
+}
+
+void EnginePage::endBandMove() {
+  bandWait_.cancel();
+  if (!band_.moving) return;
+  band_.moving = false;
+  if (band_.found) band_.top = *band_.found;
+  band_.found.reset();
+  moveBand();  // a wish that came meanwhile
+}
+
+void EnginePage::handPicture(PageFrames::Picture picture) {
+  if (auto box = frames_.hand(std::move(picture))) {
+    tell([box](PageListener& l) {
+      PageFrames::Picture latest = box->take();
+      if (latest.image) l.pagePicture(std::move(latest));
+    });
+  }
 }
 
 // --- time ---
@@ -279,6 +409,9 @@ void EnginePage::loadChanged(EngineView::LoadEvent event, const std::string& uri
       apply(load_.redirected());
       break;
     case EngineView::LoadEvent::Committed:
+      band_.commit();
+      moveBand();
+      fitEngine();
       apply(load_.committed(uri));
       break;
     case EngineView::LoadEvent::Finished:
@@ -350,6 +483,7 @@ void EnginePage::documentHeight(std::optional<double> height) {
   // Finishing a load measures the page (and may zoom it to fit) before the delegate hears of
   // it; that measure reports for itself.
   if (!height || load_.isMeasuring() || !isDocumentLength(*height)) return;
+  moveBand(true);  // a band the document was too short for may be there now
   const double points = *height * view_.zoom();
   tell([points](PageListener& l) { l.pageHeight(points); });
 }
@@ -394,16 +528,26 @@ void EnginePage::frame(const PageFrames::Pixels& pixels) {
     return;
   }
   PageFrames::Picture picture = PageFrames::copy(pixels);
+  picture.top = band_.top;
+  picture.background = band_.background;
   const bool awaited = load_.isAwaitingPicture();
   apply(load_.picture(picture.blank, WebEngine::now()));
   if (awaited && !load_.isAwaitingPicture())
     log(LogLevel::Debug, "WebView: first picture %ld ms after the load was asked", sinceAsk());
-  if (auto box = frames_.hand(std::move(picture))) {
-    tell([box](PageListener& l) {
-      PageFrames::Picture latest = box->take();
-      if (latest.image) l.pagePicture(std::move(latest.image), std::move(latest.rows));
-    });
+  if (band_.moving) {
+    if (!band_.found || pixels.height != band_.pixelHeight) {
+      // Drawn while the band moves, before or after the scroll: not shown (the picture shown stays
+      // where it is). The web process draws on meanwhile.
+      report();
+      frames_.completeNow();
+      return;
+    }
+    // The first frame of the band moved to.
+    endBandMove();
+    picture.top = band_.top;
+    picture.background = band_.background;
   }
+  handPicture(std::move(picture));
   // What the picture changed of the load (the spinner) follows the picture.
   report();
   frames_.awaitShown();
@@ -420,10 +564,10 @@ void EnginePage::attach(std::weak_ptr<PageListener> listener, const PageSettings
 }
 
 void EnginePage::configure(const PageSettings& settings) {
-  const bool resized = settings.width != settings_.width || settings.height != settings_.height;
   settings_ = settings;
-  if (resized) view_.resize(settings_.width, settings_.height);
+  fitEngine();
   view_.applySettings(settings_);
+  moveBand();  // a view no longer banded shows the document from its top
 }
 
 void EnginePage::load(uint64_t seq, const std::string& url, const WebLoad::Limits& limits) {
@@ -472,7 +616,7 @@ void EnginePage::startHeard() {
 }
 
 void EnginePage::run(const std::string& script, ScriptDone done) {
-  if (!view_.open(settings_)) {
+  if (!openView()) {
     if (done) done("", WebViewError::make(1, "no web engine"));
     return;
   }
@@ -482,10 +626,11 @@ void EnginePage::run(const std::string& script, ScriptDone done) {
 void EnginePage::pointer(PointerEvent type, double x, double y, uint32_t button, uint32_t state) {
   // A press is the user's: the navigation the engine says it began is the user's.
   if (type == PointerEvent::Button && state) load_.userInput(WebEngine::now());
-  view_.pointer(type, x, y, button, state);
+  // The view's points to the engine's: its band starts `top` down the view.
+  view_.pointer(type, x, y - band_.top, button, state);
 }
 
-void EnginePage::scroll(double x, double y, double dx, double dy) { view_.scroll(x, y, dx, dy); }
+void EnginePage::scroll(double x, double y, double dx, double dy) { view_.scroll(x, y - band_.top, dx, dy); }
 
 void EnginePage::key(const std::string& name) {
   load_.userInput(WebEngine::now(), false);
@@ -504,6 +649,7 @@ void EnginePage::close() {
   deadline_.cancel();
   blankWait_.cancel();
   ping_.cancel();
+  bandWait_.cancel();
   frames_.close();
   decisions_.dropAll();
   view_.close();
@@ -511,7 +657,7 @@ void EnginePage::close() {
 
 void EnginePage::startBlank(const PageSettings& settings) {
   settings_ = settings;
-  if (!view_.open(settings_)) return;
+  if (!openView()) return;
   view_.loadBlank();
   log(LogLevel::Debug, "WebView: engine prewarmed");
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kit/core/Error.h"
+#include "kit/core/Geometry.h"
 #include "kit/web/EngineProcesses.h"
 #include "kit/web/EngineTimer.h"
 #include "kit/web/EngineView.h"
@@ -60,10 +61,11 @@ class PageListener {
   virtual void pageAsks(const PageSnapshot& page, uint64_t decision, const WebRequest& request,
                         WebViewNavigationType type) = 0;
   // The latest picture of the page (one that came while this report was on its way replaces
-  // the one it was sent for); acknowledge it (EnginePage::pictureShown) once it is on screen:
+  // the one it was sent for), its top `picture.top` points down the view (a band of a view taller
+  // than the engine's: showBand); acknowledge it (EnginePage::pictureShown) once it is on screen:
   // the web process draws the next one only then, or, should no acknowledgement come (the app's
   // display ticks on a test's manual clock), a tenth of a second later.
-  virtual void pagePicture(std::shared_ptr<Image> picture, std::shared_ptr<const PictureRows> rows) = 0;
+  virtual void pagePicture(PageFrames::Picture picture) = 0;
   // The document's height in points changed (the page's own report, while it is not measured).
   virtual void pageHeight(double height) = 0;
 };
@@ -81,7 +83,16 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   // Whom it reports to, and how the view is (size, settings). A page made by prewarm() has no
   // listener until a view takes it.
   void attach(std::weak_ptr<PageListener> listener, const PageSettings& settings);
+  // The engine's view is as wide as the view and as high, up to its bandHeight: a taller view (a
+  // page headed by its whole document) is drawn a band at a time, its pictures told with their
+  // top, so that the engine's view, its buffers and its process's memory stay the same whatever
+  // the document's height.
   void configure(const PageSettings& settings);
+  // Where the band of a view taller than the engine's starts, in points (the main side follows the
+  // part of the view on screen): the document is scrolled there and held, and the pictures from
+  // the first that shows it on are told with that top (those drawn while it moves are not shown).
+  // A view no taller than the engine's shows the document from its top (the page scrolls itself).
+  void showBand(double top);
 
   // The owner's asks, numbered by the main side in the order made (`seq`), each with the limits
   // the view had when it was made.
@@ -126,6 +137,7 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   void processEnded(EngineView::ProcessEnd end) override;
   void processTook(int pid) override;
   void documentHeight(std::optional<double> height) override;
+  void bandMoved(uint64_t id, std::optional<double> top, std::optional<uint32_t> background) override;
   void sameDocument() override;
   bool navigation(const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision) override;
   void response(const ResponseAsk& ask, EngineDecision& decision) override;
@@ -139,6 +151,21 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   void carryOut(const WebLoad::Effect& effect);
   void hand(const WebLoad::Effect& effect);
   void measure();
+  // The settings the engine's view is made and sized with: the height bounded by the band's.
+  PageSettings viewSettings() const;
+  // Makes the engine's view (false when the engine did not open), and sizes it to viewSettings().
+  bool openView();
+  void fitEngine();
+  // Whether the view is taller than the engine's: drawn a band at a time.
+  bool banded() const;
+  // Moves the engine's view to the band wished (the top when not banded), unless a move is under
+  // way or it was asked already; `again` asks it anew (a document that has grown since may now
+  // reach a band it could not).
+  void moveBand(bool again = false);
+  // The band's move has its first frame (or will have none): the band is where it was found.
+  void endBandMove();
+  // Hands the main side a picture.
+  void handPicture(PageFrames::Picture picture);
   // The load's time is up: whether the web process still answers decides between stopping the
   // load and ending the process (a script that never returns holds the process, and a retry
   // would wait behind it).
@@ -179,6 +206,28 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   uint64_t pingId_ = 0;
   uint64_t measureId_ = 0;
   PageSnapshot lastSent_;
+  // The band the engine's view shows (points: the web view's own coordinates).
+  // A move scrolls the document to the band; once the page says it has drawn it (and where it is:
+  // the document may end before), the engine's view is resized to the other of two heights a point
+  // apart, and its frames of the new height are those shown, from the band's top. Frames drawn
+  // meanwhile are not shown: the main side keeps the picture it has where it was.
+  struct Band {
+    double wanted = 0;      // the main side's wish
+    double asked = 0;       // the top last asked of the engine
+    double top = 0;         // where the pictures handed now have their top
+    uint32_t background = 0xffffff;  // the page's, as the last move found it
+    uint64_t id = 0;        // of the move last asked (a commit forgets those before it)
+    bool pinned = false;    // the document is held at the band (its last move was asked so)
+    bool shorter = false;   // the engine's view is a point shorter than the band
+    bool moving = false;    // a move is under way
+    bool leaving = false;   // to the top of a view no longer banded, still at the band's height
+    int pixelHeight = 0;    // the height of its frames
+    std::optional<double> found;  // where the page says it put the band
+    // A new document has come: shown from its top, a move asked of the last forgotten.
+    void commit();
+  } band_;
+  EngineTimer bandWait_;
+  Size engineSize_;  // the engine's view's, in points
   std::atomic<bool> blankDrawn_{false};
 };
 

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,9 +26,13 @@ namespace kit {
 
 namespace {
 
-// The page reports its document height through this message handler whenever it changes: a
-// resize observer on the document's root and body, set up once the document is parsed, and
-// once more when everything (pictures included) has loaded.
+// The script world of the app's own, where the view's measures and reports run: the page's scripts
+// can neither reach its message handlers nor redefine what they read (the prototypes, Math).
+constexpr const char* kAppWorld = "kit";
+
+// The page reports its document height through this message handler (in the app's world) whenever
+// it changes: a resize observer on the document's root and body, set up once the document is
+// parsed, and once more when everything (pictures included) has loaded.
 constexpr const char* kContentSizeHandler = "kitContentSize";
 constexpr const char* kContentSizeScript =
     "(function(){if(window.__kitContentSize)return;window.__kitContentSize=1;var last=-1;"
@@ -38,6 +43,29 @@ constexpr const char* kContentSizeScript =
     "if(document.documentElement)o.observe(document.documentElement);"
     "if(document.body)o.observe(document.body);}"
     "window.addEventListener('load',report);report();})();";
+
+// The band of the document the engine's view shows, when the view is shorter than its document
+// (EnginePage): the viewport is scrolled to it (or, on a page that scrolls its body instead, the
+// body), and held there while the band is pinned, whatever the page's own scripts scroll. Asked to
+// answer (`tell`), it says where the band is, "<id>,<top in CSS pixels>,<the page's background as
+// 0xRRGGBB, -1 when it has none>", as the second rendering update from the scroll begins: the
+// first, which drew the band, has been handed to the compositor by then.
+constexpr const char* kBandHandler = "kitBand";
+constexpr const char* kBandScript =
+    "(function(id,y,on,tell){var w=window,b=w.__kitBand;"
+    "function body(){var e=document.body;return e&&e!==document.scrollingElement&&e.scrollHeight>e.clientHeight+1"
+    "?e:null;}"
+    "function at(){var e=body();return w.scrollY+(e?e.scrollTop:0);}"
+    "function to(t,o){try{t.scrollTo({left:0,top:o,behavior:'instant'});}catch(x){t.scrollTo(0,o);}}"
+    "function go(t){to(w,t);var e=body();if(e)to(e,Math.max(0,t-w.scrollY));}"
+    "function colour(e){if(!e)return -1;var m=/(\\d+)\\D+(\\d+)\\D+(\\d+)(?:\\D+([\\d.]+))?/"
+    ".exec(getComputedStyle(e).backgroundColor);if(!m||m[4]==='0')return -1;return m[1]*65536+m[2]*256+m[3]*1;}"
+    "if(!b){b=w.__kitBand={y:0,on:false};"
+    "w.addEventListener('scroll',function(){if(b.on&&at()!==b.y)go(b.y);},true);}"
+    "b.on=on;go(y);b.y=at();if(!tell)return 1;"
+    "requestAnimationFrame(function(){requestAnimationFrame(function(){"
+    "var c=colour(document.documentElement);if(c<0)c=colour(document.body);"
+    "w.webkit.messageHandlers.kitBand.postMessage(id+','+b.y+','+c);});});return 1;})";
 
 // A navigation that stays in the document (an anchor, a history entry of the same document)
 // sends the engine's view no load events; the page tells of it through this handler.
@@ -77,9 +105,11 @@ uint32_t pointSize(double points) { return uint32_t(std::max(1.0, std::round(poi
 
 bool isBlankAddress(const char* uri) { return uri && std::strcmp(uri, "about:blank") == 0; }
 
+// `world`: the script world it runs in (null: the page's own).
 void addUserScript(WebKitUserContentManager* content, const char* source, WebKitUserContentInjectedFrames frames,
-                   WebKitUserScriptInjectionTime time) {
-  WebKitUserScript* script = webkit_user_script_new(source, frames, time, nullptr, nullptr);
+                   WebKitUserScriptInjectionTime time, const char* world = nullptr) {
+  WebKitUserScript* script = world ? webkit_user_script_new_for_world(source, frames, time, world, nullptr, nullptr)
+                                   : webkit_user_script_new(source, frames, time, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -123,6 +153,7 @@ struct EngineView::Signals {
   struct ScriptCall {
     std::shared_ptr<const Life> life;
     ScriptDone done;
+    World world = World::Page;
   };
 
   static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -238,6 +269,21 @@ struct EngineView::Signals {
         value && jsc_value_is_number(value) ? std::optional<double>(jsc_value_to_double(value)) : std::nullopt);
   }
 
+  static void bandMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    unsigned long long id = 0;
+    double top = 0;
+    long background = -1;
+    const bool read = text && std::sscanf(text, "%llu,%lf,%ld", &id, &top, &background) == 3 && std::isfinite(top);
+    g_free(text);
+    if (read)
+      static_cast<EngineView*>(data)->client_.bandMoved(
+          uint64_t(id), top,
+          background >= 0 && background <= 0xffffff ? std::optional<uint32_t>(uint32_t(background)) : std::nullopt);
+  }
+
   static void sameDocumentMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
     static_cast<EngineView*>(data)->client_.sameDocument();
   }
@@ -265,7 +311,10 @@ struct EngineView::Signals {
   static void scriptDone(GObject* object, GAsyncResult* result, gpointer data) {
     std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
     GError* error = nullptr;
-    WebKitJavascriptResult* value = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    WebKitJavascriptResult* value =
+        call->world == World::App
+            ? webkit_web_view_run_javascript_in_world_finish(WEBKIT_WEB_VIEW(object), result, &error)
+            : webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
     std::string text;
     std::optional<Error> failure;
     if (value) {
@@ -320,7 +369,7 @@ bool EngineView::open(const PageSettings& settings) {
   addUserScript(content, kSameDocumentScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   addUserScript(content, kContentSizeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kAppWorld);
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kNoScrollBars, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                             WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content, sheet);
@@ -330,12 +379,19 @@ bool EngineView::open(const PageSettings& settings) {
   g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::processTerminated), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::userMessage), this);
-  for (const char* handler : {kContentSizeHandler, kSameDocumentHandler}) {
-    webkit_user_content_manager_register_script_message_handler(content, handler);
-    g_signal_connect(content, (std::string("script-message-received::") + handler).c_str(),
-                     handler == kContentSizeHandler ? G_CALLBACK(Signals::contentSizeMessage)
-                                                    : G_CALLBACK(Signals::sameDocumentMessage),
-                     this);
+  struct Handler {
+    const char* name;
+    const char* world;  // null: the page's own
+    GCallback told;
+  };
+  for (const Handler& handler : {Handler{kContentSizeHandler, kAppWorld, G_CALLBACK(Signals::contentSizeMessage)},
+                                 Handler{kBandHandler, kAppWorld, G_CALLBACK(Signals::bandMessage)},
+                                 Handler{kSameDocumentHandler, nullptr, G_CALLBACK(Signals::sameDocumentMessage)}}) {
+    if (handler.world)
+      webkit_user_content_manager_register_script_message_handler_in_world(content, handler.name, handler.world);
+    else
+      webkit_user_content_manager_register_script_message_handler(content, handler.name);
+    g_signal_connect(content, (std::string("script-message-received::") + handler.name).c_str(), handler.told, this);
   }
   return true;
 }
@@ -455,10 +511,27 @@ void EngineView::setZoom(double zoom) {
 
 bool EngineView::isWebProcessResponsive() const { return view_ && webkit_web_view_get_is_web_process_responsive(view_); }
 
-void EngineView::run(const std::string& script, ScriptDone done) {
+void EngineView::run(const std::string& script, ScriptDone done, World world) {
   if (!view_) return;
-  auto* call = new Signals::ScriptCall{life_, std::move(done)};
-  webkit_web_view_run_javascript(view_, script.c_str(), cancellable_, Signals::scriptDone, call);
+  auto* call = new Signals::ScriptCall{life_, std::move(done), world};
+  if (world == World::App)
+    webkit_web_view_run_javascript_in_world(view_, script.c_str(), kAppWorld, cancellable_, Signals::scriptDone, call);
+  else
+    webkit_web_view_run_javascript(view_, script.c_str(), cancellable_, Signals::scriptDone, call);
+}
+
+void EngineView::moveBand(uint64_t id, double top, bool pinned, bool tell) {
+  if (!view_) return;
+  char arguments[128];
+  std::snprintf(arguments, sizeof arguments, "(%llu,%.3f,%s,%s)", static_cast<unsigned long long>(id),
+                std::max(0.0, top), pinned ? "true" : "false", tell ? "true" : "false");
+  // A script that did not run (the web process went, the page's document with it) answers nothing
+  // through the handler: the client hears of it here.
+  run(std::string(kBandScript) + arguments,
+      [this, id, tell](const std::string&, const std::optional<Error>& error) {
+        if (error && tell) client_.bandMoved(id, std::nullopt, std::nullopt);
+      },
+      World::App);
 }
 
 void EngineView::pointer(Pointer type, double x, double y, uint32_t button, uint32_t state) {

@@ -29,6 +29,9 @@ namespace kit {
 struct PageSettings {
   double width = 0;
   double height = 0;
+  // The most the engine's view is high, in points (0: no bound): a view taller than that is drawn a
+  // band of its height at a time (EnginePage::showBand).
+  double bandHeight = 0;
   bool scalesPageToFit = false;
   bool allowsInlineMediaPlayback = false;
 };
@@ -61,8 +64,12 @@ class EngineView {
     virtual void processEnded(ProcessEnd end) = 0;
     // The app's extension in a web process says that process took the page: its number.
     virtual void processTook(int pid) = 0;
-    // The page's script reports its document's height, in CSS pixels (none: not a number).
+    // The view's script reports its document's height, in CSS pixels (none: not a number).
     virtual void documentHeight(std::optional<double> height) = 0;
+    // The band asked by moveBand(`id`) is where the frames from now on show it: the viewport's top
+    // in CSS pixels (none: the script did not run), and the page's background then (0xRRGGBB; none:
+    // transparent).
+    virtual void bandMoved(uint64_t id, std::optional<double> top, std::optional<uint32_t> background) = 0;
     // A navigation stayed in the page's document (an anchor, a history entry of the document).
     virtual void sameDocument() = 0;
     // The engine asks about a navigation: false leaves the answer to the engine (and `decision`
@@ -134,9 +141,16 @@ class EngineView {
 
   // Runs `script` in the page; `done` gets its value as text (strings as they are, undefined and
   // null as "") or an error, on the engine's thread, unless the view has closed first. The view is
-  // open.
+  // open. World::App is the app's own script world: the page's scripts see nothing of it, and
+  // what they redefine in theirs (prototypes, Math) is not what it reads.
   using ScriptDone = std::function<void(const std::string& result, const std::optional<Error>& error)>;
-  void run(const std::string& script, ScriptDone done);
+  enum class World { Page, App };
+  void run(const std::string& script, ScriptDone done, World world = World::Page);
+  // Scrolls the view to show the document from `top` (CSS pixels) and, while `pinned`, keeps it
+  // there whatever the page scrolls. With `tell`, the client hears bandMoved(`id`, ...) once the
+  // frame of the band has been handed to the web process's compositor: any frame it draws from a
+  // resize asked after that shows the band.
+  void moveBand(uint64_t id, double top, bool pinned, bool tell);
 
   // --- input, in points ---
   bool hasBackend() const { return backend_ != nullptr; }

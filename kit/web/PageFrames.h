@@ -46,6 +46,8 @@ class PageFrames {
     std::shared_ptr<Image> image;  // at the pages' scale
     std::shared_ptr<const PictureRows> rows;
     bool blank = false;  // it shows nothing (rowsShowNothing over all its rows)
+    double top = 0;      // where its top is in the web view, in points (a band of a taller view)
+    uint32_t background = 0xffffff;  // the page's background (0xRRGGBB), drawn where no band is yet
   };
   // One copy of a frame.
   static Picture copy(const Pixels& pixels);

@@ -83,6 +83,9 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   WebLoadProxy load;
   std::shared_ptr<Image> frame;
   std::shared_ptr<const PictureRows> frameRows;
+  double frameTop = 0;  // where the picture's top is in the view (a band of a tall view)
+  uint32_t frameBackground = 0xffffff;  // the page's background then
+  double askedTop = 0;  // the band last asked of the engine side
   uint64_t frames = 0;
   bool completePending = false;
   std::shared_ptr<DisplayLink> link;
@@ -132,6 +135,7 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     if (owner) {
       s.width = owner->bounds().size.width;
       s.height = owner->bounds().size.height;
+      s.bandHeight = WebView::bandHeight();
       s.scalesPageToFit = owner->scalesPageToFit_;
       s.allowsInlineMediaPlayback = owner->allowsInlineMediaPlayback_;
     }
@@ -175,11 +179,44 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     const Rect visible = inWindow.intersection(window->bounds());
     if (visible.isEmpty()) return true;
     if (!frame || !frameRows) return false;
-    const double scale = frame->scale();
-    const auto first = size_t(std::max(0.0, std::floor((visible.minY() - inWindow.minY()) * scale)));
-    const auto last = size_t(std::max(0.0, std::ceil((visible.maxY() - inWindow.minY()) * scale)));
+    const double scale = frame->scale(), pictureTop = inWindow.minY() + frameTop;
+    if (visible.minY() < pictureTop) return false;  // a band below what is shown
+    const auto first = size_t(std::max(0.0, std::floor((visible.minY() - pictureTop) * scale)));
+    const auto last = size_t(std::max(0.0, std::ceil((visible.maxY() - pictureTop) * scale)));
     if (first >= frameRows->size()) return false;
     return !rowsShowNothing(*frameRows, first, std::min(last, frameRows->size()));
+  }
+
+  // A view taller than the engine's is drawn a band at a time: the band follows the part of the
+  // view on screen (its drawing asks this), kept while what is shown stays a quarter of its margin
+  // within it, else asked again around what is shown.
+  void followVisible() {
+    if (!owner || !page) return;
+    const double height = owner->bounds().size.height, band = WebView::bandHeight();
+    if (height <= band) {
+      askedTop = 0;  // the engine side shows the document from its top
+      return;
+    }
+    const Window* window = owner->window();
+    if (!window) return;
+    // Where the view is on screen, as its clipping superviews and the window leave it.
+    const Rect onScreen = owner->screenRectOf(owner->bounds()).intersection(window->bounds());
+    if (onScreen.isEmpty()) return;
+    const Rect shown = owner->convertRectFrom(onScreen, nullptr);
+    const double lowest = std::floor(height - band);
+    const double slack = std::max(0.0, band - shown.height()) / 4;
+    const bool within = askedTop <= lowest && shown.minY() >= askedTop + (askedTop > 0 ? slack : 0) &&
+                        shown.maxY() <= askedTop + band - (askedTop < lowest ? slack : 0);
+    if (within) return;
+    const double top = std::clamp(std::round(shown.midY() - band / 2), 0.0, lowest);
+    if (top == askedTop) return;
+    askedTop = top;
+    post([top](EnginePage& p) { p.showBand(top); });
+  }
+
+  // The page's background (white when it has none): what stands where no band has been drawn yet.
+  Color pageBackground() const {
+    return Color::rgb(int(frameBackground >> 16) & 255, int(frameBackground >> 8) & 255, int(frameBackground) & 255);
   }
 
   void take(const PageSnapshot& s) {
@@ -231,9 +268,11 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     post([decision, allowed](EnginePage& p) { p.decide(decision, allowed); });
   }
 
-  void pagePicture(std::shared_ptr<Image> picture, std::shared_ptr<const PictureRows> rows) override {
-    frame = std::move(picture);
-    frameRows = std::move(rows);
+  void pagePicture(PageFrames::Picture picture) override {
+    frame = std::move(picture.image);
+    frameRows = std::move(picture.rows);
+    frameTop = picture.top;
+    frameBackground = picture.background;
     ++frames;
     load.picture(clock().now());
     completePending = true;
@@ -412,7 +451,18 @@ void WebView::showSpinner(bool shown) {
 }
 
 void WebView::placeSpinner() {
-  if (spinner_) spinner_->setCenter({bounds().size.width / 2, bounds().size.height / 2});
+  if (!spinner_) return;
+  double middle = bounds().size.height / 2;
+  if (bounds().size.height > bandHeight()) {
+    // A view drawn a band at a time: its middle is far off screen; the spinner turns in the
+    // middle of what is shown (of the first band when nothing is).
+    middle = bandHeight() / 2;
+    if (const Window* w = window()) {
+      const Rect onScreen = screenRectOf(bounds()).intersection(w->bounds());
+      if (!onScreen.isEmpty()) middle = convertRectFrom(onScreen, nullptr).midY();
+    }
+  }
+  spinner_->setCenter({bounds().size.width / 2, middle});
 }
 
 void WebView::evaluateJavaScript(const std::string& script, ScriptCompletion completion) {
@@ -476,15 +526,36 @@ void WebView::removeContentSizeObserver(const void* token) {
   std::erase_if(contentSizeObservers_, [token](const auto& entry) { return entry.first == token; });
 }
 
+double WebView::bandHeight() { return std::max(1000.0, 2 * Screen::main().bounds().size.height); }
+
 void WebView::draw(GraphicsContext& context, const Rect& rect) {
   View::draw(context, rect);
-  if (impl_ && impl_->frame) context.drawImage(*impl_->frame, Rect{{0, 0}, impl_->frame->size()});
+  if (!impl_) return;
+  impl_->followVisible();
+  if (!impl_->frame) return;
+  const Rect picture{{0, impl_->frameTop}, impl_->frame->size()};
+  if (bounds().size.height > bandHeight()) {
+    // Where no band has been drawn yet: only what is drawn now (a rectangle of millions of points
+    // is past what the drawing's coordinates hold).
+    const Rect area = context.clipBounds().intersection(bounds());
+    const Color background = impl_->pageBackground();
+    if (!area.isEmpty() && picture.minY() > area.minY())
+      context.fillRect({area.minX(), area.minY(), area.width(), std::min(picture.minY(), area.maxY()) - area.minY()},
+                       background);
+    if (!area.isEmpty() && picture.maxY() < area.maxY()) {
+      const double from = std::max(picture.maxY(), area.minY());
+      context.fillRect({area.minX(), from, area.width(), area.maxY() - from}, background);
+    }
+  }
+  context.drawImage(*impl_->frame, picture);
 }
 
 void WebView::boundsSizeDidChange(Size old) {
   View::boundsSizeDidChange(old);
   placeSpinner();
-  if (impl_) impl_->post([s = impl_->settings()](EnginePage& p) { p.configure(s); });
+  if (!impl_) return;
+  impl_->post([s = impl_->settings()](EnginePage& p) { p.configure(s); });
+  impl_->followVisible();
 }
 
 void WebView::touchesBegan(const TouchSet& touches, Event*) {

@@ -262,6 +262,14 @@ class WebView : public View {
 
   // The scale the page is rendered at (pixels per point).
   static constexpr double kRenderScale = kWebRenderScale;
+  // The most the engine draws of a view at once, in points: twice the screen's height, 1,000 at
+  // least. A view taller than that (a page headed by its whole document, as high as it) has the
+  // engine's view that high, scrolled to the band around the part of the view on screen, which
+  // moves with it as the view's drawing finds it elsewhere; until the band there has been drawn,
+  // the page's background stands there. Its engine's buffers, its memory and the app's are then
+  // those of a view of this height, whatever the document's. The document is held at its band:
+  // its scripts do not scroll it, as they cannot scroll a view as high as the document.
+  static double bandHeight();
   // Frames drawn so far (tests wait for the next one).
   uint64_t frameCount() const;
   // The system's number of the engine's process that shows the page (0 until the engine has said;

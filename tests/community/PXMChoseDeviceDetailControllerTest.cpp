@@ -302,6 +302,29 @@ TEST_F(ArticlePageTest, ShowsThePageAsHeaderAboveTheCommentSection) {
 
 // Once its web page is drawn and the loading bar has faded, the article left alone draws
 // nothing and wakes nothing, its web view included.
+// A long article heads the page whole (as high as the page) and shows to its end, the engine
+// drawing the band of it on screen; the comment section follows its end.
+TEST_F(ArticlePageTest, ALongArticleShowsToItsEndAndTheCommentsUnderIt) {
+  auto record = article("211", "vr-links.html", "25");
+  record->setPost_url(staticURL("devices/device-17-long.html?px=12000"));
+  open(Page::choseDeviceDetailControllerWithModel(record));
+  kit::WebView* web = page_->webView();
+  const double height = web->contentHeight();
+  EXPECT_GT(height, 12000);
+  EXPECT_DOUBLE_EQ(web->frame().height(), height);
+  EXPECT_LE(std::stod(eval("String(window.innerHeight)")), kit::WebView::bandHeight())
+      << "the engine's view is no higher than its band";
+  auto shows = [&](double y) {
+    return webPage().scrolledShows(*page_->tableView(), {2, y}, test_support::WebPageDriver::isVivid);
+  };
+  EXPECT_TRUE(shows(100)) << "the page's top";
+  EXPECT_TRUE(shows(height - 150)) << "its end";
+  scrollToComments();
+  ASSERT_NE(commentHeader(), nullptr);
+  EXPECT_TRUE(driver().isVisible(commentHeader()));
+  EXPECT_TRUE(driver().containsText("25条评论"));
+}
+
 TEST_F(ArticlePageTest, ThePageAtRestDrawsNothing) {
   open(Page::choseDeviceDetailControllerWithModel(article("211", "vr-links.html", "25")));
   waitDrawn();

@@ -17,6 +17,7 @@
 
 #include "kit/core/Geometry.h"
 #include "kit/core/RunLoop.h"
+#include "kit/testing/Snapshot.h"
 #include "kit/testing/UIDriver.h"
 #include "kit/ui/ScrollView.h"
 #include "kit/ui/Touch.h"
@@ -96,6 +97,33 @@ class WebPageDriver {
     window->sendTouches({{1, kit::TouchPhase::Began, inWindow}});
     window->sendTouches({{1, kit::TouchPhase::Ended, inWindow}});
     return true;
+  }
+
+  // Scrolls `scroller` (a scroll view the web view sits in, which does not scroll the page
+  // itself) to bring the view's point `at` to its middle, then turns the manual clock a display
+  // tick at a time until the window shows there a colour that `wanted` accepts (a page longer
+  // than two screens is drawn a band at a time, which follows the scrolling); whether it did
+  // within the timeout. Needs the driver.
+  bool scrolledShows(kit::ScrollView& scroller, kit::Point at,
+                     const std::function<bool(const kit::Color&)>& wanted) const {
+    if (!driver_) {
+      ADD_FAILURE() << "scrolledShows turns the manual clock: give the driver";
+      return false;
+    }
+    const kit::Point inScroller = web_.convertPointTo(at, &scroller);
+    scroller.setContentOffset({0, std::max(0.0, inScroller.y - scroller.bounds().height() / 2)}, false);
+    return driver_->runUntil(
+        [&] {
+          const uint64_t frames = web_.frameCount();
+          driver_->advance(1.0 / 60);
+          driver_->runUntil([&] { return web_.frameCount() > frames; }, 0.05);
+          return wanted(kit::testing::pixelAt(*driver_->snapshot(), web_.convertPointTo(at, nullptr)));
+        },
+        timeout_);
+  }
+  // A colour of a saturated hue (what a page paints, not a grey or white background).
+  static bool isVivid(const kit::Color& c) {
+    return std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 0.3;
   }
 
   // Turns the run loop until `done` holds or the timeout passed; answers `done()`.

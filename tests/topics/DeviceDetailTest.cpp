@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,6 +203,36 @@ TEST_F(DeviceDetailTest, ShowsBannerWebPageVotesShopsAndCommentsAndIsPictured) {
   EXPECT_TRUE(driver().containsText("瞳距调节很顺滑，和朋友轮流用都合适。"));
   EXPECT_FALSE(driver().containsText("客服回复很快，物流也快。")) << "ten comments at most";
   kit::testing::writeScreenSnapshot(*window_, "device_detail_comments");
+}
+
+// A long web page heads the page whole (the header is as high as the page and the banner) and
+// shows to its end: the engine draws the band of it on screen, no higher than a few screens,
+// which the table's scrolling moves; the vote row and the comments follow the page's end.
+TEST_F(DeviceDetailTest, ALongWebPageShowsToItsEndAndTheRowsUnderIt) {
+  openDevice(device("17", sandbox()->baseURL() + "static/devices/device-17-long.html?px=30000"));
+  ASSERT_TRUE(driver().runUntil([&] { return !web()->isLoading() && web()->contentHeight() > 0; }, kWebTimeout));
+  settleLoads(0.5);
+  const double height = web()->contentHeight();
+  EXPECT_GT(height, 30000);
+  RQRoundWebView* header = page_->roundWebView();
+  EXPECT_NEAR(header->frame().height(), height + header->roundHeaderView()->frame().height(), 1.01);
+  EXPECT_LE(std::stod(webPage().eval("String(window.innerHeight)")), kit::WebView::bandHeight())
+      << "the engine's view is no higher than its band";
+
+  // The page's paragraphs have a coloured edge at their left, each its own.
+  kit::TableView* table = page_->tableView();
+  auto shows = [&](double y) { return webPage().scrolledShows(*table, {2, y}, test_support::WebPageDriver::isVivid); };
+  EXPECT_TRUE(shows(100)) << "the page's top";
+  EXPECT_TRUE(shows(height / 2)) << "its middle";
+  EXPECT_TRUE(shows(height - 150)) << "its end";
+  kit::testing::writeScreenSnapshot(*window_, "device_detail_long_page_end");
+
+  table->scrollToRow(IndexPath::forRow(0, Page::kVoteSection), kit::TableViewScrollPosition::Top, false);
+  settleLoads(0.5);
+  EXPECT_TRUE(driver().containsText("已有4人参与"));
+  table->scrollToRow(IndexPath::forRow(10, Page::kCommentSection), kit::TableViewScrollPosition::Bottom, false);
+  settleLoads(0.5);
+  EXPECT_TRUE(driver().containsText("瞳距调节很顺滑，和朋友轮流用都合适。"));
 }
 
 TEST_F(DeviceDetailTest, VoteTextsAndRatio) {

@@ -38,6 +38,7 @@
 #include "kit/testing/Snapshot.h"
 #include "kit/testing/TempDir.h"
 #include "kit/testing/UIDriver.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
 #include "kit/web/EngineProcesses.h"
@@ -927,33 +928,132 @@ TEST_F(WebViewTest, ContentHeightChangesAreReportedToTheObservers) {
   EXPECT_EQ(second.size(), heard);
 }
 
-// The page's own report of its height comes through a message handler any script of the page may
-// post to: a value no document can measure is no report (a screen sizes its views by it).
-TEST_F(WebViewTest, APageReportsNoHeightADocumentCannotHave) {
+// The view measures the page and follows its height in a script world of the app's own: the page's
+// scripts reach no handler of its reports (a height message of any number, 1e6 to 2^25 - 1 and
+// more, enlarges nothing), and a page that redefines what the measure reads (the prototypes'
+// scrollHeight, Math.max) is measured as it is laid out, neither invisible nor zoomed out.
+TEST_F(WebViewTest, ThePagesScriptsNeitherReportAHeightNorChangeTheMeasure) {
   std::vector<double> heard;
   int token = 0;
   web->addContentSizeObserver(&token, [&](double h) { heard.push_back(h); });
-  web->loadHTMLString("<body style='margin:0'><div style='height:1000px'>高</div></body>", server.baseURL());
+  web->loadHTMLString("<body style='margin:0'><div id='d' style='height:1000px'>高</div></body>", server.baseURL());
   ASSERT_TRUE(waitFinished(1));
   ASSERT_EQ(web->contentHeight(), 1000);
-  for (const char* value : {"Infinity", "-Infinity", "NaN", "1e300", "1e9", "-5", "'7'"})
-    eval(std::string("window.webkit.messageHandlers.kitContentSize.postMessage(") + value + "); 1");
-  // Told after those, in order: once it is heard, those were too.
-  eval("window.webkit.messageHandlers.kitContentSize.postMessage(1234); 1");
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->contentHeight() == 1234; }, kTimeout));
-  EXPECT_EQ(heard, (std::vector<double>{1000, 1234}));
+  for (const char* value : {"1e6", "1e7", "33554431", "Infinity", "NaN", "-5", "'7'"}) {
+    EXPECT_EQ(eval(std::string("try{window.webkit.messageHandlers.kitContentSize.postMessage(") + value +
+                   ");'posted'}catch(e){'refused'}"),
+              "refused")
+        << value;
+  }
+  EXPECT_EQ(eval("String(window.__kitContentSize)"), "undefined") << "the view's script is not the page's";
+  // The document grows: heard after anything the page could have posted.
+  eval("document.getElementById('d').style.height = '1500px'; 1");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->contentHeight() == 1500; }, kTimeout));
+  EXPECT_EQ(heard, (std::vector<double>{1000, 1500}));
 
-  // A page that redefines what the view measures as its load finishes (and what its own report
-  // reads): no height is heard, and the page keeps its zoom and its title.
   web->setScalesPageToFit(true);
   web->loadHTMLString(
       "<title>量</title><script>for(const p of ['scrollHeight','scrollWidth'])"
-      "Object.defineProperty(Element.prototype,p,{get(){return 1e300;}});</script><body>高</body>",
+      "Object.defineProperty(Element.prototype,p,{get(){return 1e300;}});"
+      "Math.max=function(){return 1e7;};</script><body style='margin:0'><div style='height:800px'>高</div></body>",
       server.baseURL());
   ASSERT_TRUE(waitFinished(2));
-  EXPECT_EQ(heard, (std::vector<double>{1000, 1234}));
+  EXPECT_EQ(web->contentHeight(), 800);
+  EXPECT_EQ(heard.back(), 800);
   EXPECT_EQ(eval("String(window.innerWidth)"), "375") << "not zoomed out";
   EXPECT_EQ(web->title(), "量");
+}
+
+// A web view as high as its document (a page headed by it, in a scroll view) is drawn a band at a
+// time: the engine's view is no higher than WebView::bandHeight() whatever the document's height,
+// and its band follows what the scroll view shows. Each part of the view on screen shows the
+// document's part there, or, until the band there is drawn, the page's background: never another
+// part of the document. The page cannot scroll its band away.
+TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
+  // Blocks of 100 px, each of a colour of its own (never the white of the page).
+  auto blockColour = [](long block) {
+    return kit::Color::rgb(int(block * 37 % 200), int(block * 91 % 200), 255);
+  };
+  auto near = [](const kit::Color& a, const kit::Color& b) {
+    return std::abs(a.r - b.r) < 0.02 && std::abs(a.g - b.g) < 0.02 && std::abs(a.b - b.b) < 0.02;
+  };
+  auto scroller = std::make_shared<kit::ScrollView>(window->bounds());
+  window->addSubview(scroller);
+  web->removeFromSuperview();
+  scroller->addSubview(web);
+  struct Case {
+    long blocks;
+    const char* style;
+  };
+  const Case cases[] = {
+      {120, "body{margin:0;background:#fff}"},    // 12,000 px
+      {2000, "body{margin:0;background:#fff}"},   // 200,000 px
+      {120, "html,body{margin:0;height:100%;background:#fff}body{overflow:auto}"},  // its body scrolls
+      {120, "html{overflow:hidden}body{margin:0;background:#fff}"},  // it lets no one scroll it
+  };
+  for (const Case& c : cases) {
+    const long blocks = c.blocks;
+    SCOPED_TRACE(std::to_string(blocks) + " " + c.style);
+    web->setFrame(window->bounds());
+    scroller->setContentOffset({0, 0});
+    const int finished = recorder.finished;
+    web->loadHTMLString(
+        std::string("<style>") + c.style + "div{height:100px}</style><body><script>"
+        "for(var i=0;i<" + std::to_string(blocks) + ";i++){var d=document.createElement('div');"
+        "d.style.background='rgb('+(i*37%200)+','+(i*91%200)+',255)';document.body.appendChild(d);}"
+        "</script></body>",
+        server.baseURL());
+    ASSERT_TRUE(waitFinished(finished + 1));
+    const double height = double(blocks) * 100;
+    ASSERT_EQ(web->contentHeight(), height);
+    web->setFrame({0, 0, 375, height});
+    scroller->setContentSize({375, height});
+    kit::testing::renderSnapshot(*window);
+    // (Each move of the band sets it to the other of two heights a point apart.)
+    const double band = WebView::bandHeight();
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+          const double engine = std::strtod(eval("String(window.innerHeight)").c_str(), nullptr);
+          return engine <= band && engine >= band - 1;
+        },
+        kTimeout))
+        << "the engine's view is a band high, not the document";
+
+    // The top, a part far down, the end, and back up; a page's scroll of its own in between.
+    for (const double offset : {0.0, height / 2, height - 700, height / 4}) {
+      SCOPED_TRACE(offset);
+      scroller->setContentOffset({0, offset});
+      if (offset == height - 700)
+        eval("window.scrollTo(0, 0); document.documentElement.scrollTop = 0; document.body.scrollTop = 0; 1");
+      // Points of the window at the middle of blocks (the offsets are whole blocks).
+      const std::vector<double> rows{50, 350, 650};
+      auto shows = [&] {
+        const auto shot = kit::testing::renderSnapshot(*window);
+        bool all = true;
+        for (double y : rows) {
+          const kit::Color c = kit::testing::pixelAt(*shot, {187, y});
+          const bool right = near(c, blockColour(long((offset + y) / 100)));
+          // Else the page's background, or nothing before the view's first picture.
+          if (!right && !near(c, kit::Color::whiteColor()) && !(c.a < 0.5 && web->frameCount() == 0))
+            ADD_FAILURE() << "the view at " << offset + y << " showed " << c.r * 255 << "," << c.g * 255 << ","
+                          << c.b * 255 << ": another part of the document";
+          all = all && right;
+        }
+        return all;
+      };
+      uint64_t seen = 0;
+      EXPECT_TRUE(RunLoop::main().runUntil(
+          [&] {
+            if (seen != 0 && web->frameCount() == seen) return false;
+            seen = web->frameCount();
+            return shows();
+          },
+          kTimeout));
+      kit::testing::writeScreenSnapshot(*window, "kit_web_long_page_" + std::to_string(blocks) + "_" +
+                                                     std::to_string(long(offset)));
+    }
+  }
+  EXPECT_EQ(recorder.failed, 0);
 }
 
 // A page's title of any length is kept to its first 1,000 characters, as the engine keeps it:
