@@ -270,6 +270,7 @@ void EnginePage::timeUp(bool processAnswers) {
 
 void EnginePage::loadChanged(EngineView::LoadEvent event, const std::string& uri) {
   if (!hasListener_) return;
+  EngineProcesses::busy();
   log(LogLevel::Debug, "WebView: load event %d %ld ms after the load was asked", int(event), sinceAsk());
   switch (event) {
     case EngineView::LoadEvent::Started:
@@ -279,6 +280,7 @@ void EnginePage::loadChanged(EngineView::LoadEvent event, const std::string& uri
       apply(load_.redirected());
       break;
     case EngineView::LoadEvent::Committed:
+      decisions_.moved(load_, true);
       apply(load_.committed(uri));
       break;
     case EngineView::LoadEvent::Finished:
@@ -308,6 +310,8 @@ void EnginePage::loadFailed(const std::optional<std::string>& uri, const Error& 
     how = WebLoad::Failure::Cancelled;
   }
   apply(load_.failed(e, how));
+  decisions_.moved(load_, false);
+  releaseWaiting();
   report();
 }
 
@@ -324,7 +328,10 @@ void EnginePage::processEnded(EngineView::ProcessEnd end) {
   const Error e = tooLarge ? WebViewError::make(WebViewError::kErrorPageTooLarge,
                                                 "The page needs more memory than a page may take.", url)
                            : WebViewError::make(WebViewError::kErrorPageEnded, "The page's process ended.", url);
+  // The document whose navigation waited has gone with its process.
+  decisions_.moved(load_, true);
   apply(load_.webProcessEnded(e, end == EngineView::ProcessEnd::ByView));
+  releaseWaiting();
   report();
 }
 
@@ -360,7 +367,22 @@ void EnginePage::sameDocument() {
 
 bool EnginePage::navigation(const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision) {
   if (!hasListener_) return false;
-  PageDecisions::Outcome outcome = decisions_.navigation(load_, ask, std::move(decision), WebEngine::now());
+  handle(decisions_.navigation(load_, ask, std::move(decision), WebEngine::now()));
+  releaseWaiting();
+  return true;
+}
+
+void EnginePage::releaseWaiting() {
+  if (closed_) return;
+  if (auto outcome = decisions_.release(load_, WebEngine::now())) handle(std::move(*outcome));
+  const double at = decisions_.releaseAt();
+  if (at == WebLoad::kNever)
+    moveWait_.cancel();
+  else
+    moveWait_.at(at, [this] { releaseWaiting(); });
+}
+
+void EnginePage::handle(PageDecisions::Outcome outcome) {
   apply(std::move(outcome.effects));
   switch (outcome.kind) {
     case PageDecisions::Outcome::Answered:
@@ -374,12 +396,13 @@ bool EnginePage::navigation(const NavigationAsk& ask, std::unique_ptr<EngineDeci
       break;
     }
   }
-  return true;
 }
 
 void EnginePage::response(const ResponseAsk& ask, EngineDecision& decision) { PageDecisions::response(ask, decision); }
 
 void EnginePage::frame(const PageFrames::Pixels& pixels) {
+  // A page that draws is busy: its processes are watched closely.
+  EngineProcesses::busy();
   if (!hasListener_) {
     // The prewarmed engine's blank page: nothing to show, but the web process draws its next
     // frame only once this one is acknowledged, so it is, or the page of the web view that
@@ -451,6 +474,7 @@ void EnginePage::decide(uint64_t decision, bool allowed) {
   std::optional<WebLoad::Effects> effects = decisions_.decided(load_, decision, allowed);
   if (!effects) return;
   apply(std::move(*effects));
+  releaseWaiting();
   report();
 }
 
@@ -467,6 +491,7 @@ void EnginePage::startHeard() {
 }
 
 void EnginePage::run(const std::string& script, ScriptDone done) {
+  EngineProcesses::busy();
   if (!view_.open(settings_)) {
     if (done) done("", WebViewError::make(1, "no web engine"));
     return;
@@ -477,19 +502,25 @@ void EnginePage::run(const std::string& script, ScriptDone done) {
 void EnginePage::pointer(PointerEvent type, double x, double y, uint32_t button, uint32_t state) {
   // A press is the user's: the navigation the engine says it began is the user's.
   if (type == PointerEvent::Button && state) load_.userInput(WebEngine::now());
+  EngineProcesses::busy();
   view_.pointer(type, x, y, button, state);
 }
 
-void EnginePage::scroll(double x, double y, double dx, double dy) { view_.scroll(x, y, dx, dy); }
+void EnginePage::scroll(double x, double y, double dx, double dy) {
+  EngineProcesses::busy();
+  view_.scroll(x, y, dx, dy);
+}
 
 void EnginePage::key(const std::string& name) {
   load_.userInput(WebEngine::now());
+  EngineProcesses::busy();
   view_.key(name);
 }
 
 void EnginePage::text(const std::string& text) {
   if (!view_.hasBackend()) return;
   load_.userInput(WebEngine::now());
+  EngineProcesses::busy();
   view_.text(text);
 }
 
@@ -499,6 +530,7 @@ void EnginePage::close() {
   deadline_.cancel();
   blankWait_.cancel();
   ping_.cancel();
+  moveWait_.cancel();
   frames_.close();
   decisions_.dropAll();
   view_.close();

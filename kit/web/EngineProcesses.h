@@ -84,6 +84,12 @@ class EngineProcesses {
   static void endAll(double reapSeconds = kExitReapSeconds);
   static constexpr double kExitReapSeconds = 0.05;
 
+  // Ends the engine's web processes now (the first kind's: SIGKILL, then waits at most
+  // `waitSeconds` for them to end; the engine reaps them as it hears of their ends), not its
+  // network process: those no page shows once every page has gone (one the engine started ahead
+  // for the next page, one whose page it has not got to ending). Answers how many it ended.
+  static int endWebProcesses(double waitSeconds = 0.2);
+
   // The kinds watched, the first whose prefix matches a child's name deciding: the web process
   // (320 MB, what a page playing a full HD clip needs and some), the network process (200 MB),
   // any other "WPE" child (250 MB). The bounds are those
@@ -94,8 +100,25 @@ class EngineProcesses {
   static std::vector<Kind> kinds();
   // Tests (and a smaller machine's settings); takes effect at the next look.
   static void setKinds(std::vector<Kind> kinds);
+  // How often the watch looks: every interval() while the engine's processes are busy (a process
+  // new or grown by kBusyGrowth since the last look, or busy() said, within the last busySpan()
+  // seconds), every restInterval() while they rest. A page at rest
+  // then costs the app a look every two seconds: each look wakes the watch's thread, which on a
+  // quiet machine (its cores asleep and slowed) costs some 0.5 ms, mostly the wake-up itself.
   static double interval();  // 0.2 s
   static void setInterval(double seconds);
+  static double restInterval();  // 2 s
+  static void setRestInterval(double seconds);
+  static constexpr uint64_t kBusyGrowth = 2 * 1024 * 1024;
+  static double busySpan();  // 10 s
+  static void setBusySpan(double seconds);
+  // A page does something (a load starts, a frame is drawn, a script runs, input reaches it): the
+  // watch looks every interval() for the next busySpan() seconds, from now on. Cheap: it wakes
+  // the watch only when it rests. Any thread.
+  static void busy();
+  // How many looks the watch has made so far, and whether it waits at rest now (tests).
+  static uint64_t looks();
+  static bool isResting();
 
   // The engine's processes now: this process's children of a kind, with their memory.
   static std::vector<Process> list();

@@ -288,6 +288,7 @@ bool EngineView::open(const PageSettings& settings) {
   backend_ = wpe_view_backend_exportable_fdo_get_view_backend(sink_->exportable);
   WebKitWebViewBackend* viewBackend = webkit_web_view_backend_new(backend_, Signals::backendGone, sink_);
   view_ = webkit_web_view_new_with_context(viewBackend, WebEngine::context());
+  WebEngine::viewOpened();
   // Back and forward load their page again (from the HTTP cache where it may): the engine's
   // back/forward cache, which thaws a frozen copy of the page instead, now and then never
   // finishes that on a busy machine (the load starts and nothing follows, no request is sent,
@@ -348,6 +349,7 @@ void EngineView::close() {
     g_object_unref(view_);  // frees the backend and the sink once nothing else holds the view
     view_ = nullptr;
     backend_ = nullptr;
+    WebEngine::viewClosed();
   }
 }
 
