@@ -34,6 +34,10 @@ class TreeWatch {
   bool changed();
   // Whether every folder the last measure walked is watched.
   bool watchesAll() const { return complete_.load(); }
+  // A descriptor that is readable once something changed in a folder watched (changed() reads
+  // it): what waits for a change polls it rather than asking changed() again and again. -1 when
+  // the system cannot watch.
+  int descriptor() const { return fd_; }
 
  private:
   // Reads the events the system has queued; whether there was any.

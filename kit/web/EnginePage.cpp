@@ -359,6 +359,13 @@ void EnginePage::documentHeight(std::optional<double> height) {
   tell([points](PageListener& l) { l.pageHeight(points); });
 }
 
+// The main side hears of the title with the next report: one of its own, as no other may come
+// (a page at rest draws nothing).
+void EnginePage::titleChanged() {
+  if (!hasListener_) return;
+  report();
+}
+
 void EnginePage::sameDocument() {
   if (!hasListener_) return;
   apply(load_.sameDocument());

@@ -127,6 +127,7 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   void processTook(int pid) override;
   void documentHeight(std::optional<double> height) override;
   void sameDocument() override;
+  void titleChanged() override;
   bool navigation(const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision) override;
   void response(const ResponseAsk& ask, EngineDecision& decision) override;
   void frame(const PageFrames::Pixels& pixels) override;

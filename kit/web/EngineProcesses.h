@@ -14,8 +14,9 @@ namespace kit {
 // "WPENetworkProcess"). The engine bounds their memory itself, but measures it only when a
 // process's main thread is free: a script that allocates in a loop, while the page parses or
 // after it has loaded, is never looked at and grows the web process by gigabytes. So the app
-// watches them from outside as well: a thread reads each one's own memory a few times a second
-// and ends (SIGKILL) the one past its bound, which the engine then reports as a web process that
+// watches them from outside as well: a thread reads each one's own memory five times a second
+// while they are busy (every two seconds while they rest) and ends (SIGKILL) the one past its
+// bound, which the engine then reports as a web process that
 // ended; memoryEndings() tells the web view it was for its memory.
 //
 // They also end with the app, however it ends. The end of the workers (kit::endWorkersForExit)
@@ -47,7 +48,8 @@ class EngineProcesses {
   };
 
   // Starts the watch (and the guard) once the engine starts; later calls do nothing. The watch
-  // looks every interval() seconds and ends a process past its kind's bound, logging it. Called
+  // looks every interval() or restInterval() seconds (below) and ends a process past its kind's
+  // bound, logging it. Called
   // on the thread that starts the engine's processes (the engine's own): a look lists that
   // thread's children, with one read of each one's status, and lists every thread's children
   // only every few seconds, for one that another thread started. It makes a thread: call it

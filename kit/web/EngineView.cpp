@@ -225,6 +225,8 @@ struct EngineView::Signals {
     static_cast<EngineView*>(data)->client_.sameDocument();
   }
 
+  static void titleChanged(GObject*, GParamSpec*, gpointer data) { static_cast<EngineView*>(data)->client_.titleChanged(); }
+
   static void exportShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
     auto* sink = static_cast<Sink*>(data);
     if (sink->view) sink->view->exportFrame(buffer);
@@ -314,6 +316,7 @@ bool EngineView::open(const PageSettings& settings) {
   g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::processTerminated), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::userMessage), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(Signals::titleChanged), this);
   for (const char* handler : {kContentSizeHandler, kSameDocumentHandler}) {
     webkit_user_content_manager_register_script_message_handler(content, handler);
     g_signal_connect(content, (std::string("script-message-received::") + handler).c_str(),
