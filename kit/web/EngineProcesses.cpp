@@ -461,9 +461,9 @@ std::shared_ptr<const std::vector<EngineProcesses::Kind>> currentKinds() {
 
 // How often a look of the watch lists the children of every thread of this process, not only
 // those of the thread that starts the engine's processes: every 25th look, every 5 s while the
-// watch looks five times a second, and at least every 5 s while it rests.
+// watch looks five times a second, and at least every 10 s while it rests.
 constexpr unsigned kWalkEvery = 25;
-constexpr double kWalkEverySeconds = 5;
+constexpr double kWalkEverySeconds = 10;
 
 double steadySeconds();
 
