@@ -17,7 +17,8 @@
 //               (320 MB), its own memory is not, and the watch must tell the two apart.
 //
 // Targets: a look of the watch under 0.15 ms of the app's CPU with an idle page (0.75 ms a
-// second), under 1 ms with a large one. Most of a look with an idle page is the thread's wake-up.
+// second while busy, a look every two seconds at rest), under 1 ms with a large one. Most of a
+// look with an idle page is the thread's wake-up.
 //
 // Run from a Release build: build/release/bench/engine_watch_bench (about 30 s; it holds some
 // 600 MB while it runs). `--benchmark_filter=Tight` runs the tight loops alone.
@@ -30,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -205,12 +207,16 @@ void BM_TightLookAtEveryThreadsChildren(benchmark::State& state) {
 BENCHMARK(BM_TightLookAtEveryThreadsChildren)->Unit(benchmark::kMicrosecond);
 
 // The watch at its interval, as the app runs it, started on the thread that starts the engine's
-// processes (this one).
-void watchAtItsInterval(benchmark::State& state, bool large) {
+// processes (this one): busy (a page that draws, loads or grows: five looks a second), or at rest
+// (a look every two seconds). Its looks are counted as it makes them.
+void watchAtItsInterval(benchmark::State& state, bool large, bool resting = false) {
   threads();
   const auto page = openPage(large);
   if (!page->up()) state.SkipWithError("the engine's processes did not start");
   kit::EngineProcesses::setInterval(0.2);
+  kit::EngineProcesses::setRestInterval(2);
+  kit::EngineProcesses::setBusySpan(resting ? 0 : 1e9);
+  kit::EngineProcesses::busy();
   kit::EngineProcesses::startWatching();
   // Its first looks (every thread's children, the guard started and told) left out.
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -218,13 +224,20 @@ void watchAtItsInterval(benchmark::State& state, bool large) {
   if (watch == 0) state.SkipWithError("no thread named engine-watch");
   for (auto _ : state) {
     const double cpu0 = threadCpuSeconds(watch), t0 = now();
+    const uint64_t looks0 = kit::EngineProcesses::looks();
     std::this_thread::sleep_for(std::chrono::duration<double>(kWatchSeconds));
     const double cpu = threadCpuSeconds(watch) - cpu0, elapsed = now() - t0;
-    const double looks = elapsed / kit::EngineProcesses::interval();
+    const double looks = double(std::max<uint64_t>(1, kit::EngineProcesses::looks() - looks0));
     state.counters["us_per_look"] = cpu / looks * 1e6;
     state.counters["us_per_second"] = cpu / elapsed * 1e6;
+    state.counters["looks_per_second"] = looks / elapsed;
   }
 }
+
+void BM_WatchAtRestIdlePage(benchmark::State& state) {
+  watchAtItsInterval(state, false, true);
+}
+BENCHMARK(BM_WatchAtRestIdlePage)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_WatchAtItsIntervalIdlePage(benchmark::State& state) {
   watchAtItsInterval(state, false);
@@ -244,6 +257,7 @@ void BM_TightLookOfTheWatch(benchmark::State& state) {
   if (!page->up()) state.SkipWithError("the engine's processes did not start");
   // Its own looks kept out of the way.
   kit::EngineProcesses::setInterval(3600);
+  kit::EngineProcesses::setRestInterval(3600);
   kit::EngineProcesses::startWatching();
   for (auto _ : state) benchmark::DoNotOptimize(kit::EngineProcesses::checkNow());
 }

@@ -5,6 +5,7 @@
 // watch wakes: the figures say which, and how often (wake-ups a second).
 //
 //   idle_page [--runs N] [--settle S] [--seconds T] [--x11] [--open SCREEN] [--app PATH]
+//             [--wake-cost MS]
 //
 // By default 5 runs, each given 15 s to load and settle and measured over 30 s, of the in-app
 // browser on the sandbox's device page (`--open` names another screen; "@API@" in it is the
@@ -12,7 +13,10 @@
 // 50 ms (the main thread's figure is that host's), or with --x11 in a window on the display in
 // DISPLAY (e.g. Xvfb), as a person runs it. Prints each run's threads, then the medians.
 //
-// Targets: the app under 2 ms of CPU a second in a window, the engine's processes under 1 ms.
+// Targets: the app under 2 ms of CPU a second in a window, the engine's processes under 1 ms; and
+// on a quiet machine, where a wake-up costs some 0.5 ms (--wake-cost) however little the thread
+// then does, both under 1.5 ms: what this bench, run on a busy machine whose cores stay awake,
+// leaves out of its figures is the price of each wake-up, which it counts.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -115,6 +119,9 @@ int main(int argc, char** argv) {
   int runs = 5;
   double settle = 15, seconds = 30;
   bool x11 = false;
+  // What a wake-up of an idle thread costs on a quiet machine, in ms: the watch of the engine's
+  // processes, a few reads of /proc a look, took 0.5 ms a look there, against 0.1 on this one.
+  double wakeCost = 0.5;
   std::string screen = "PXMBuiltInSafariViewController?url=@API@static/devices/device-17.html";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string app = bench::siblingOf(self, "app/vrvideo");
@@ -133,10 +140,13 @@ int main(int argc, char** argv) {
       screen = argv[++i];
     } else if (a == "--app" && i + 1 < argc) {
       app = argv[++i];
+    } else if (a == "--wake-cost" && i + 1 < argc) {
+      wakeCost = std::max(0.0, std::atof(argv[++i]));
     } else {
       std::fprintf(
           stderr,
-          "usage: %s [--runs N] [--settle S] [--seconds T] [--x11] [--open SCREEN] [--app PATH]\n",
+          "usage: %s [--runs N] [--settle S] [--seconds T] [--x11] [--open SCREEN] [--app PATH] "
+          "[--wake-cost MS]\n",
           argv[0]);
       return 2;
     }
@@ -160,7 +170,7 @@ int main(int argc, char** argv) {
   env.push_back(x11 ? "SDL_VIDEODRIVER=x11" : "SDL_VIDEODRIVER=dummy");
 
   std::map<std::string, std::vector<double>> ms, wakes;
-  std::vector<double> appTotal, childTotal;
+  std::vector<double> appTotal, childTotal, appWakes, childWakes;
   for (int run = 0; run < runs; ++run) {
     const std::string home = scratch + "/home";
     std::filesystem::remove_all(home);
@@ -193,10 +203,11 @@ int main(int argc, char** argv) {
       bench::finish(server, true);
       return 1;
     }
-    double appMs = 0, childMs = 0;
+    double appMs = 0, childMs = 0, appW = 0, childW = 0;
     std::printf("run %d:\n", run + 1);
     for (const auto& [group, cost] : costs(before, after, span)) {
       (group.rfind("app: ", 0) == 0 ? appMs : childMs) += cost.ms;
+      (group.rfind("app: ", 0) == 0 ? appW : childW) += cost.wakes;
       ms[group].push_back(cost.ms);
       wakes[group].push_back(cost.wakes);
       if (cost.ms >= 0.01)
@@ -206,6 +217,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     appTotal.push_back(appMs);
     childTotal.push_back(childMs);
+    appWakes.push_back(appW);
+    childWakes.push_back(childW);
   }
   bench::finish(server, true);
   std::filesystem::remove_all(scratch);
@@ -226,5 +239,14 @@ int main(int argc, char** argv) {
       "  the app %.3f ms/s (target under 2 in a window: %s), the engine's processes %.3f ms/s "
       "(target under 1: %s)\n",
       a, a < 2 ? "met" : "NOT met", c, c < 1 ? "met" : "NOT met");
+  // What this machine leaves out: its cores, kept awake and at full clock by other work, make a
+  // wake-up cheap. On a quiet machine each one finds its core asleep and slowed and its caches
+  // cold, and costs about wakeCost whatever little it does: a user's figure is its wake-ups'.
+  const double aw = bench::median(appWakes), cw = bench::median(childWakes);
+  std::printf(
+      "  wake-ups a second: the app %.1f, the engine's processes %.1f; on a quiet machine (%.2f ms "
+      "a wake-up) some %.2f and %.2f ms/s (targets under 1.5: %s, %s)\n",
+      aw, cw, wakeCost, aw * wakeCost, cw * wakeCost, aw * wakeCost < 1.5 ? "met" : "NOT met",
+      cw * wakeCost < 1.5 ? "met" : "NOT met");
   return 0;
 }

@@ -46,6 +46,10 @@ class TreeWatch {
   bool watchesAll() const { return complete_.load(); }
   // The watches held now (at most the budget).
   size_t watches();
+  // A descriptor that is readable once something changed in a folder watched (changed() reads
+  // it): what waits for a change polls it rather than asking changed() again and again. -1 when
+  // the system cannot watch.
+  int descriptor() const { return fd_; }
 
  private:
   // Reads the events the system has queued, forgetting the watches that ended; whether any told

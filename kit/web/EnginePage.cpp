@@ -400,6 +400,7 @@ void EnginePage::timeUp(bool processAnswers) {
 
 void EnginePage::loadChanged(EngineView::LoadEvent event, const std::string& uri) {
   if (!hasListener_) return;
+  EngineProcesses::busy();
   log(LogLevel::Debug, "WebView: load event %d %ld ms after the load was asked", int(event), sinceAsk());
   switch (event) {
     case EngineView::LoadEvent::Started:
@@ -412,6 +413,7 @@ void EnginePage::loadChanged(EngineView::LoadEvent event, const std::string& uri
       band_.commit();
       moveBand();
       fitEngine();
+      decisions_.moved(load_, true);
       apply(load_.committed(uri));
       break;
     case EngineView::LoadEvent::Finished:
@@ -443,6 +445,8 @@ void EnginePage::loadFailed(const std::optional<std::string>& uri, const Error& 
     how = WebLoad::Failure::Cancelled;
   }
   apply(load_.failed(e, how));
+  decisions_.moved(load_, false);
+  releaseWaiting();
   report();
 }
 
@@ -459,7 +463,10 @@ void EnginePage::processEnded(EngineView::ProcessEnd end) {
   const Error e = tooLarge ? WebViewError::make(WebViewError::kErrorPageTooLarge,
                                                 "The page needs more memory than a page may take.", url)
                            : WebViewError::make(WebViewError::kErrorPageEnded, "The page's process ended.", url);
+  // The document whose navigation waited has gone with its process.
+  decisions_.moved(load_, true);
   apply(load_.webProcessEnded(e, end == EngineView::ProcessEnd::ByView));
+  releaseWaiting();
   report();
 }
 
@@ -488,6 +495,13 @@ void EnginePage::documentHeight(std::optional<double> height) {
   tell([points](PageListener& l) { l.pageHeight(points); });
 }
 
+// The main side hears of the title with the next report: one of its own, as no other may come
+// (a page at rest draws nothing).
+void EnginePage::titleChanged() {
+  if (!hasListener_) return;
+  report();
+}
+
 void EnginePage::sameDocument() {
   if (!hasListener_) return;
   apply(load_.sameDocument());
@@ -496,7 +510,22 @@ void EnginePage::sameDocument() {
 
 bool EnginePage::navigation(const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision) {
   if (!hasListener_) return false;
-  PageDecisions::Outcome outcome = decisions_.navigation(load_, ask, std::move(decision), WebEngine::now());
+  handle(decisions_.navigation(load_, ask, std::move(decision), WebEngine::now()));
+  releaseWaiting();
+  return true;
+}
+
+void EnginePage::releaseWaiting() {
+  if (closed_) return;
+  if (auto outcome = decisions_.release(load_, WebEngine::now())) handle(std::move(*outcome));
+  const double at = decisions_.releaseAt();
+  if (at == WebLoad::kNever)
+    moveWait_.cancel();
+  else
+    moveWait_.at(at, [this] { releaseWaiting(); });
+}
+
+void EnginePage::handle(PageDecisions::Outcome outcome) {
   apply(std::move(outcome.effects));
   switch (outcome.kind) {
     case PageDecisions::Outcome::Answered:
@@ -510,7 +539,6 @@ bool EnginePage::navigation(const NavigationAsk& ask, std::unique_ptr<EngineDeci
       break;
     }
   }
-  return true;
 }
 
 void EnginePage::response(const ResponseAsk& ask, EngineDecision& decision) {
@@ -519,6 +547,8 @@ void EnginePage::response(const ResponseAsk& ask, EngineDecision& decision) {
 }
 
 void EnginePage::frame(const PageFrames::Pixels& pixels) {
+  // A page that draws is busy: its processes are watched closely.
+  EngineProcesses::busy();
   if (!hasListener_) {
     // The prewarmed engine's blank page: nothing to show, but the web process draws its next
     // frame only once this one is acknowledged, so it is, or the page of the web view that
@@ -600,6 +630,7 @@ void EnginePage::decide(uint64_t decision, bool allowed) {
   std::optional<WebLoad::Effects> effects = decisions_.decided(load_, decision, allowed);
   if (!effects) return;
   apply(std::move(*effects));
+  releaseWaiting();
   report();
 }
 
@@ -616,6 +647,7 @@ void EnginePage::startHeard() {
 }
 
 void EnginePage::run(const std::string& script, ScriptDone done) {
+  EngineProcesses::busy();
   if (!openView()) {
     if (done) done("", WebViewError::make(1, "no web engine"));
     return;
@@ -626,20 +658,26 @@ void EnginePage::run(const std::string& script, ScriptDone done) {
 void EnginePage::pointer(PointerEvent type, double x, double y, uint32_t button, uint32_t state) {
   // A press is the user's: the navigation the engine says it began is the user's.
   if (type == PointerEvent::Button && state) load_.userInput(WebEngine::now());
+  EngineProcesses::busy();
   // The view's points to the engine's: its band starts `top` down the view.
   view_.pointer(type, x, y - band_.top, button, state);
 }
 
-void EnginePage::scroll(double x, double y, double dx, double dy) { view_.scroll(x, y - band_.top, dx, dy); }
+void EnginePage::scroll(double x, double y, double dx, double dy) {
+  EngineProcesses::busy();
+  view_.scroll(x, y - band_.top, dx, dy);
+}
 
 void EnginePage::key(const std::string& name) {
   load_.userInput(WebEngine::now(), false);
+  EngineProcesses::busy();
   view_.key(name);
 }
 
 void EnginePage::text(const std::string& text) {
   if (!view_.hasBackend()) return;
   load_.userInput(WebEngine::now(), false);
+  EngineProcesses::busy();
   view_.text(text);
 }
 
@@ -650,6 +688,7 @@ void EnginePage::close() {
   blankWait_.cancel();
   ping_.cancel();
   bandWait_.cancel();
+  moveWait_.cancel();
   frames_.close();
   decisions_.dropAll();
   view_.close();

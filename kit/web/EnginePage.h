@@ -139,10 +139,17 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   void documentHeight(std::optional<double> height) override;
   void bandMoved(uint64_t id, std::optional<double> top, std::optional<uint32_t> background) override;
   void sameDocument() override;
+  void titleChanged() override;
   bool navigation(const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision) override;
   void response(const ResponseAsk& ask, EngineDecision& decision) override;
   void frame(const PageFrames::Pixels& pixels) override;
 
+  // Carries out what the view's decisions made of a navigation: the load's effects, the question
+  // to the delegate.
+  void handle(PageDecisions::Outcome outcome);
+  // The navigation that waited for the page's move goes on once the move is over, at the latest
+  // at its bound (PageDecisions::release).
+  void releaseWaiting();
   // An owner's ask: the engine's view is made for the first one.
   void take(uint64_t seq, WebLoad::Ask ask, const WebLoad::Limits& limits, WebLoad::Page page = {});
   // Carries out the load's effects in order, those that what they do makes the engine report
@@ -203,6 +210,7 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   EngineTimer deadline_;
   EngineTimer blankWait_;
   EngineTimer ping_;
+  EngineTimer moveWait_;
   uint64_t pingId_ = 0;
   uint64_t measureId_ = 0;
   PageSnapshot lastSent_;

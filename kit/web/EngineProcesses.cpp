@@ -388,7 +388,13 @@ struct State {
   std::shared_ptr<const std::vector<EngineProcesses::Kind>> kinds =
       std::make_shared<const std::vector<EngineProcesses::Kind>>(EngineProcesses::defaultKinds());
   double interval = 0.2;
+  double restInterval = 2;
+  std::atomic<double> busySpan{10};
   bool watching = false;
+  // Until when (steadySeconds()) the watch looks every interval, and whether it waits at rest now.
+  std::atomic<double> busyUntil{0};
+  std::atomic<bool> resting{false};
+  std::atomic<uint64_t> looks{0};
   std::atomic<uint64_t> memoryEndings{0};
   std::atomic<uint64_t> ownMemoryReads{0};
 
@@ -398,6 +404,7 @@ struct State {
   // another thread started. 0 before the watch starts: every look lists every thread's.
   std::atomic<pid_t> launcher{0};
   unsigned looksToWalk = 0;
+  double walkBy = 0;  // steadySeconds() by which a look lists every thread's children again
   // A child's own memory as last measured, once what it has in memory has passed its bound (and
   // while it stays past it), and how its usage has grown since.
   struct OwnMeasure {
@@ -416,6 +423,7 @@ struct State {
     int status = -1;
     int statm = -1;  // of a child of a kind: its usage in a shorter file, cheaper to read
     std::optional<OwnMeasure> own;
+    uint64_t lastTotal = 0;  // its usage at the last look (0: none yet)
   };
   std::map<pid_t, Known> known;
   int launcherList = -1;
@@ -452,8 +460,12 @@ std::shared_ptr<const std::vector<EngineProcesses::Kind>> currentKinds() {
 }
 
 // How often a look of the watch lists the children of every thread of this process, not only
-// those of the thread that starts the engine's processes: every 25th look, every 5 s.
+// those of the thread that starts the engine's processes: every 25th look, every 5 s while the
+// watch looks five times a second, and at least every 10 s while it rests.
 constexpr unsigned kWalkEvery = 25;
+constexpr double kWalkEverySeconds = 10;
+
+double steadySeconds();
 
 // How often, at most, a look measures again the own memory of a child whose usage stays past its
 // bound but has not grown by the headroom its last measure left: every 25th look, every 5 s. Its
@@ -531,7 +543,8 @@ std::vector<Seen> lookAtEngineChildren(State& s, bool& walked) {
   const auto kinds = currentKinds();
   const pid_t self = getpid();
   std::optional<std::set<pid_t>> pids;
-  if (const pid_t launcher = s.launcher.load(); launcher > 0 && s.looksToWalk > 0) {
+  const double now = steadySeconds();
+  if (const pid_t launcher = s.launcher.load(); launcher > 0 && s.looksToWalk > 0 && now < s.walkBy) {
     --s.looksToWalk;
     if (s.launcherList < 0) s.launcherList = openProcFile(childrenListPath(launcher).c_str());
     if (auto text = s.launcherList >= 0 ? readProcText(s.launcherList, kChildrenListLimit) : std::nullopt) {
@@ -547,6 +560,7 @@ std::vector<Seen> lookAtEngineChildren(State& s, bool& walked) {
     const auto all = childPids();
     pids.emplace(all.begin(), all.end());
     s.looksToWalk = kWalkEvery - 1;
+    s.walkBy = now + kWalkEverySeconds;
   }
   // Those no longer listed.
   for (auto it = s.known.begin(); it != s.known.end();) {
@@ -725,13 +739,20 @@ void endAllBy(std::chrono::steady_clock::time_point deadline) {
 
 void endAllAtExit() { EngineProcesses::endAll(); }
 
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 void watch() {
   pthread_setname_np(pthread_self(), "engine-watch");
   State& s = state();
   for (;;) {
     EngineProcesses::checkNow();
     std::unique_lock lock(s.mutex);
-    s.changed.wait_for(lock, std::chrono::duration<double>(s.interval));
+    const bool busy = s.busyUntil.load() > steadySeconds();
+    s.resting = !busy;
+    s.changed.wait_for(lock, std::chrono::duration<double>(busy ? s.interval : s.restInterval));
+    s.resting = false;
   }
 }
 
@@ -760,6 +781,39 @@ void EngineProcesses::setInterval(double seconds) {
   }
   state().changed.notify_all();
 }
+
+double EngineProcesses::restInterval() {
+  std::lock_guard lock(state().mutex);
+  return state().restInterval;
+}
+
+void EngineProcesses::setRestInterval(double seconds) {
+  {
+    std::lock_guard lock(state().mutex);
+    state().restInterval = std::max(0.01, seconds);
+  }
+  state().changed.notify_all();
+}
+
+void EngineProcesses::busy() {
+  State& s = state();
+  const double until = steadySeconds() + s.busySpan.load(std::memory_order_relaxed);
+  // Said again and again (each frame a page draws): only an end later by a while is written, and
+  // the watch woken only when it rests.
+  if (s.busyUntil.load(std::memory_order_relaxed) >= until - 0.5 && !s.resting.load()) return;
+  s.busyUntil = until;
+  if (!s.resting.load()) return;
+  std::lock_guard lock(s.mutex);
+  s.changed.notify_all();
+}
+
+uint64_t EngineProcesses::looks() { return state().looks.load(); }
+
+bool EngineProcesses::isResting() { return state().resting.load(); }
+
+double EngineProcesses::busySpan() { return state().busySpan.load(); }
+
+void EngineProcesses::setBusySpan(double seconds) { state().busySpan = std::max(0.0, seconds); }
 
 void EngineProcesses::startWatching() {
   State& s = state();
@@ -827,6 +881,17 @@ int EngineProcesses::checkNow() {
   std::lock_guard look(s.lookMutex);
   bool walked = false;
   const auto children = lookAtEngineChildren(s, walked);
+  s.looks.fetch_add(1);
+  // Whether the processes are busy: one new, or grown since the last look. (What one holds
+  // includes the pages of its libraries it shares: an idle web process's is half its bound.)
+  bool busy = false;
+  for (const Seen& seen : children) {
+    State::Known& known = s.known[seen.child.pid];
+    const uint64_t total = seen.usage.total();
+    if (known.lastTotal == 0 || total >= known.lastTotal + EngineProcesses::kBusyGrowth) busy = true;
+    known.lastTotal = std::max<uint64_t>(total, 1);
+  }
+  if (busy) s.busyUntil = std::max(s.busyUntil.load(), steadySeconds() + s.busySpan.load());
   int ended = 0;
   std::set<std::pair<pid_t, uint64_t>> stillEnding;
   for (const auto& [child, kind, usage] : children) {
@@ -878,6 +943,30 @@ int EngineProcesses::checkNow() {
     watching = s.watching;
   }
   if (watching) tellGuard(s, children, walked);
+  return ended;
+}
+
+int EngineProcesses::endWebProcesses(double waitSeconds) {
+  const auto kinds = currentKinds();
+  if (kinds->empty()) return 0;
+  const std::string& web = kinds->front().namePrefix;
+  int ended = 0;
+  std::vector<int> ending;
+  for (auto& [child, kind] : engineChildren()) {
+    if (child.state == 'Z' || kind.namePrefix != web) continue;
+    int fd = -1;
+    if (killChild(child, fd)) ++ended;
+    if (fd >= 0) ending.push_back(fd);
+  }
+  // Each one's descriptor is readable once it has ended (not reaped: the engine reaps it).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                std::chrono::duration<double>(std::max(0.0, waitSeconds)));
+  for (int fd : ending) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() > 0) poll(&p, 1, int(left.count()));
+    close(fd);
+  }
   return ended;
 }
 

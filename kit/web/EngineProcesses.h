@@ -14,8 +14,9 @@ namespace kit {
 // "WPENetworkProcess"). The engine bounds their memory itself, but measures it only when a
 // process's main thread is free: a script that allocates in a loop, while the page parses or
 // after it has loaded, is never looked at and grows the web process by gigabytes. So the app
-// watches them from outside as well: a thread reads each one's own memory a few times a second
-// and ends (SIGKILL) the one past its bound, which the engine then reports as a web process that
+// watches them from outside as well: a thread reads each one's own memory five times a second
+// while they are busy (every two seconds while they rest) and ends (SIGKILL) the one past its
+// bound, which the engine then reports as a web process that
 // ended; memoryEndings() tells the web view it was for its memory.
 //
 // They also end with the app, however it ends. The end of the workers (kit::endWorkersForExit)
@@ -47,7 +48,8 @@ class EngineProcesses {
   };
 
   // Starts the watch (and the guard) once the engine starts; later calls do nothing. The watch
-  // looks every interval() seconds and ends a process past its kind's bound, logging it. Called
+  // looks every interval() or restInterval() seconds (below) and ends a process past its kind's
+  // bound, logging it. Called
   // on the thread that starts the engine's processes (the engine's own): a look lists that
   // thread's children, with one read of each one's status, and lists every thread's children
   // only every few seconds, for one that another thread started. It makes a thread: call it
@@ -84,6 +86,12 @@ class EngineProcesses {
   static void endAll(double reapSeconds = kExitReapSeconds);
   static constexpr double kExitReapSeconds = 0.05;
 
+  // Ends the engine's web processes now (the first kind's: SIGKILL, then waits at most
+  // `waitSeconds` for them to end; the engine reaps them as it hears of their ends), not its
+  // network process: those no page shows once every page has gone (one the engine started ahead
+  // for the next page, one whose page it has not got to ending). Answers how many it ended.
+  static int endWebProcesses(double waitSeconds = 0.2);
+
   // The kinds watched, the first whose prefix matches a child's name deciding: the web process
   // (320 MB, what a page playing a full HD clip needs and some), the network process (200 MB),
   // any other "WPE" child (250 MB). The bounds are those
@@ -94,8 +102,25 @@ class EngineProcesses {
   static std::vector<Kind> kinds();
   // Tests (and a smaller machine's settings); takes effect at the next look.
   static void setKinds(std::vector<Kind> kinds);
+  // How often the watch looks: every interval() while the engine's processes are busy (a process
+  // new or grown by kBusyGrowth since the last look, or busy() said, within the last busySpan()
+  // seconds), every restInterval() while they rest. A page at rest
+  // then costs the app a look every two seconds: each look wakes the watch's thread, which on a
+  // quiet machine (its cores asleep and slowed) costs some 0.5 ms, mostly the wake-up itself.
   static double interval();  // 0.2 s
   static void setInterval(double seconds);
+  static double restInterval();  // 2 s
+  static void setRestInterval(double seconds);
+  static constexpr uint64_t kBusyGrowth = 2 * 1024 * 1024;
+  static double busySpan();  // 10 s
+  static void setBusySpan(double seconds);
+  // A page does something (a load starts, a frame is drawn, a script runs, input reaches it): the
+  // watch looks every interval() for the next busySpan() seconds, from now on. Cheap: it wakes
+  // the watch only when it rests. Any thread.
+  static void busy();
+  // How many looks the watch has made so far, and whether it waits at rest now (tests).
+  static uint64_t looks();
+  static bool isResting();
 
   // The engine's processes now: this process's children of a kind, with their memory.
   static std::vector<Process> list();

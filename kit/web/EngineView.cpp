@@ -288,6 +288,8 @@ struct EngineView::Signals {
     static_cast<EngineView*>(data)->client_.sameDocument();
   }
 
+  static void titleChanged(GObject*, GParamSpec*, gpointer data) { static_cast<EngineView*>(data)->client_.titleChanged(); }
+
   static void exportShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
     auto* sink = static_cast<Sink*>(data);
     if (sink->view) sink->view->exportFrame(buffer);
@@ -354,6 +356,7 @@ bool EngineView::open(const PageSettings& settings) {
   backend_ = wpe_view_backend_exportable_fdo_get_view_backend(sink_->exportable);
   WebKitWebViewBackend* viewBackend = webkit_web_view_backend_new(backend_, Signals::backendGone, sink_);
   view_ = webkit_web_view_new_with_context(viewBackend, WebEngine::context());
+  WebEngine::viewOpened();
   // Back and forward load their page again (from the HTTP cache where it may): the engine's
   // back/forward cache, which thaws a frozen copy of the page instead, now and then never
   // finishes that on a busy machine (the load starts and nothing follows, no request is sent,
@@ -379,6 +382,7 @@ bool EngineView::open(const PageSettings& settings) {
   g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::processTerminated), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::userMessage), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(Signals::titleChanged), this);
   struct Handler {
     const char* name;
     const char* world;  // null: the page's own
@@ -421,6 +425,7 @@ void EngineView::close() {
     g_object_unref(view_);  // frees the backend and the sink once nothing else holds the view
     view_ = nullptr;
     backend_ = nullptr;
+    WebEngine::viewClosed();
   }
 }
 

@@ -35,6 +35,29 @@ bool isSameDocument(const std::string& document, const std::string& url) {
   return document.substr(0, document.find('#')) == url.substr(0, hash);
 }
 
+// The site of an address as far as the engine's choice of a web process goes: its scheme and host
+// ("http://a.example"), without its user or port; empty for none. Two hosts of one registrable
+// domain are told apart: the engine keeps such a navigation in its process, which a move waited
+// for only makes wait.
+std::string siteOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return {};
+  size_t start = scheme + 3;
+  const size_t end = url.find_first_of("/?#", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  // A port follows the host, past a literal IPv6 address's brackets.
+  const size_t bracket = authority.rfind(']');
+  if (const size_t colon = authority.rfind(':'); colon != std::string::npos && (bracket == std::string::npos || colon > bracket))
+    authority.erase(colon);
+  return lowerCaseAscii(url.substr(0, scheme)) + "://" + lowerCaseAscii(authority);
+}
+
+bool isOtherSite(const std::string& document, const std::string& url) {
+  const std::string from = siteOf(document);
+  return from.empty() || from != siteOf(url);
+}
+
 }  // namespace
 
 bool webViewLoadsAddress(const std::string& url) {
@@ -166,6 +189,40 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
     lastLetGo_ = ask.url;
     lastLetGoLoopback_ = kit_uri_is_loopback(ask.url.c_str());
   }
+  if (isAsk && isOtherSite(load.documentAddress(), ask.url)) {
+    // The owner's page moves too: what the page that goes begins meanwhile waits.
+    moveUntil_ = now + kMoveBound;
+    moveId_ = nextId_;
+  } else if (!isAsk && !ask.redirect && isOtherSite(load.documentAddress(), ask.url)) {
+    if (!begun.byUser && moving(now)) {
+      // The page moves already: this one waits, in place of the one that waited.
+      if (waiting_) {
+        waiting_->decision->ignore();
+        load.refused(waiting_->begun);
+      }
+      waiting_ = Waiting{ask, std::move(decision), begun};
+      log(LogLevel::Debug, "WebView: a navigation to another site waits for the page's move under way");
+      return out;
+    }
+    if (begun.byUser && waiting_) {
+      // The user's tap goes first: what the page began before it does not go.
+      waiting_->decision->ignore();
+      waiting_.reset();
+    }
+    const WebLoad::Phase phase = load.phase();
+    if (phase == WebLoad::Phase::Idle || phase == WebLoad::Phase::Started || phase == WebLoad::Phase::Measuring) {
+      moveUntil_ = now + kMoveBound;
+      moveId_ = nextId_;
+    }
+  }
+  return this->ask(load, ask, std::move(decision), begun, isAsk, mainRedirect, now);
+}
+
+PageDecisions::Outcome PageDecisions::ask(WebLoad& load, const NavigationAsk& ask,
+                                          std::unique_ptr<EngineDecision> decision, const WebLoad::Begin& begun,
+                                          bool isAsk, bool mainRedirect, double now) {
+  Outcome out;
+  const NavigationFrame frame = frameOf(ask, isAsk);
   Pending pending;
   pending.decision = std::move(decision);
   pending.url = ask.url;
@@ -197,6 +254,8 @@ std::optional<WebLoad::Effects> PageDecisions::decided(WebLoad& load, uint64_t i
   }
   Pending d = std::move(it->second);
   pending_.erase(it);
+  // A move the delegate refused is none.
+  if (id == moveId_ && !allowed) moveUntil_ = 0;
   const bool current = d.generation == load.generation();
   log(LogLevel::Debug, "WebView: navigation %llu %s%s", static_cast<unsigned long long>(id),
       allowed ? "allowed" : "refused", current ? "" : " (a load started since it was asked)");
@@ -227,7 +286,36 @@ void PageDecisions::dropAll() {
   // Taken out first: ignoring a navigation may have the engine report at once.
   auto dropped = std::move(pending_);
   pending_.clear();
+  auto waiting = std::move(waiting_);
+  waiting_.reset();
+  moveUntil_ = 0;
   for (auto& [id, d] : dropped) d.decision->ignore();
+  if (waiting) waiting->decision->ignore();
 }
+
+void PageDecisions::moved(WebLoad& load, bool committed) {
+  moveUntil_ = 0;
+  if (!committed || !waiting_) return;
+  // The document that began it has gone.
+  auto waiting = std::move(waiting_);
+  waiting_.reset();
+  waiting->decision->ignore();
+  load.refused(waiting->begun);
+}
+
+std::optional<PageDecisions::Outcome> PageDecisions::release(WebLoad& load, double now) {
+  if (!waiting_ || moving(now)) return std::nullopt;
+  Waiting w = std::move(*waiting_);
+  waiting_.reset();
+  const WebLoad::Phase phase = load.phase();
+  if (phase == WebLoad::Phase::Idle || phase == WebLoad::Phase::Started || phase == WebLoad::Phase::Measuring) {
+    moveUntil_ = now + kMoveBound;
+    moveId_ = nextId_;
+  }
+  log(LogLevel::Debug, "WebView: the navigation that waited for the page's move goes on");
+  return ask(load, w.ask, std::move(w.decision), w.begun, false, false, now);
+}
+
+double PageDecisions::releaseAt() const { return waiting_ ? moveUntil_ : WebLoad::kNever; }
 
 }  // namespace kit

@@ -120,6 +120,27 @@ class PageDecisions {
   // Every question still open is refused (a stop, the next ask, the page's process ended, the
   // view gone): the delegate's answers to them are dropped.
   void dropAll();
+  // A page moving to another site: the engine starts a web process for each navigation to another
+  // site it is let go (the page's document stays in its own process until the new one's comes),
+  // and one that a later navigation replaces before its document comes ends only seconds later.
+  // So a page moves one navigation at a time: from the moment a navigation to another site that
+  // the owner asked for, or that the page or a tap began (at rest, or while the page's own load
+  // has begun and no document of it has come), goes to the delegate until its document comes or
+  // it fails, or kMoveBound passes
+  // (the engine tells nothing of a frame's navigation), the navigations the page begins by itself
+  // to another site wait, the latest replacing the one before it (refused, counted toward the
+  // page's bound as WebLoad::refused counts). Once the move fails or its time is up, the one
+  // waiting goes on (release()); once its document comes, the one waiting was the document's
+  // that went, and is refused.
+  static constexpr double kMoveBound = 3;
+  // The page's load committed a document (`committed`) or failed: the move, if any, is over.
+  void moved(WebLoad& load, bool committed);
+  // The navigation waiting, once no move is under way at `now`: it goes on as navigation() would
+  // have let it (its Outcome, Asked or Answered).
+  std::optional<Outcome> release(WebLoad& load, double now);
+  // When the move under way is over by its bound (WebLoad::kNever when none is, or none waits).
+  double releaseAt() const;
+
   // The engine asks whether the view shows a response (webViewShowsResponse): answered at once. A
   // web view shows pages and downloads nothing; the page a response not shown came from stays,
   // and a load that has shown no page yet fails. What it made of the response:
@@ -137,6 +158,11 @@ class PageDecisions {
     WebLoad::Begin begun;       // what the load made of one the page or a tap began
     uint64_t generation = 0;    // the load's when it was asked
   };
+  // The delegate is asked about a navigation (the engine's decision kept until it answers).
+  Outcome ask(WebLoad& load, const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision,
+              const WebLoad::Begin& begun, bool isAsk, bool mainRedirect, double now);
+  bool moving(double now) const { return moveUntil_ > now; }
+
   std::map<uint64_t, Pending> pending_;
   uint64_t nextId_ = 1;
   // Where the page's load under way was last: the last navigation let go that was not a redirect
@@ -144,6 +170,16 @@ class PageDecisions {
   // page) and the page's redirects since. A redirect onto the machine is the page's only from it.
   std::string lastLetGo_;
   bool lastLetGoLoopback_ = false;
+  // The move under way: until when at most, and its question (0 once the delegate allowed it).
+  double moveUntil_ = 0;
+  uint64_t moveId_ = 0;
+  // The navigation to another site the page began last while the page moves.
+  struct Waiting {
+    NavigationAsk ask;
+    std::unique_ptr<EngineDecision> decision;
+    WebLoad::Begin begun;
+  };
+  std::optional<Waiting> waiting_;
 };
 
 }  // namespace kit

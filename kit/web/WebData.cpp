@@ -1,6 +1,7 @@
 #include "kit/web/WebData.h"
 
 #include <sys/stat.h>
+#include <glib-unix.h>
 #include <wpe/webkit.h>
 
 #include <algorithm>
@@ -93,6 +94,7 @@ struct Stored {
   WebKitWebsiteDataManager* manager = nullptr;
   TreeWatch* watch = nullptr;  // lives for the process, as the engine's thread may
   guint timer = 0;
+  guint quiet = 0;  // waiting for a change of the folders watched (their descriptor readable)
   bool measuring = false;  // a walk (or a step of removal and its walk) is under way
   bool clearing = false;   // the owner's clearing is under way: it measures what it left itself
   // Counts the clearings' beginnings and ends: a walk begun before one's end reads what it removes.
@@ -179,15 +181,37 @@ void startWalk();
 void onMeasured(const Figures& figures, uint64_t clearings);
 
 // --- the watch, on the engine's thread; each walk on a worker ---
+void watchAgainIn(double seconds);
+
+gboolean changeSeen(gint, GIOCondition, gpointer) {
+  stored().quiet = 0;
+  // What is written comes in bursts: the folders are looked at a steady interval after the first
+  // change, as they were at rest.
+  watchAgainIn(kSteadyInterval);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean watchTick(gpointer) {
   Stored& s = stored();
   s.timer = 0;
   if (s.measuring || s.clearing) return G_SOURCE_REMOVE;
   const double staleAfter = std::max(kStaleBound, s.walkSeconds / kIdleShare);
   if (!s.boundsChanged.exchange(false) && !s.watch->changed() && now() - s.lastWalk < staleAfter) {
-    s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(kSteadyInterval * 1000), watchTick, nullptr, nullptr);
+    // Nothing changed: the thread sleeps until something does (the watch's descriptor), the
+    // bounds change (setBounds wakes it) or the last walk is stale. Looked at every second
+    // instead, an idle page cost the engine's thread a wake-up a second.
+    const int fd = s.watch->descriptor();
+    const double stale = std::max(kSteadyInterval, staleAfter - (now() - s.lastWalk));
+    if (fd >= 0) {
+      if (!s.quiet) s.quiet = g_unix_fd_add(fd, G_IO_IN, changeSeen, nullptr);
+      s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::lround(stale * 1000)), watchTick, nullptr, nullptr);
+    } else {
+      s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(kSteadyInterval * 1000), watchTick, nullptr, nullptr);
+    }
     return G_SOURCE_REMOVE;
   }
+  if (s.quiet) g_source_remove(s.quiet);
+  s.quiet = 0;
   startWalk();
   return G_SOURCE_REMOVE;
 }
@@ -195,6 +219,8 @@ gboolean watchTick(gpointer) {
 void watchAgainIn(double seconds) {
   Stored& s = stored();
   if (s.timer) g_source_remove(s.timer);
+  if (s.quiet) g_source_remove(s.quiet);
+  s.quiet = 0;
   s.timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::lround(seconds * 1000)), watchTick, nullptr, nullptr);
 }
 
@@ -553,6 +579,17 @@ void WebData::setBounds(const Bounds& bounds) {
   s.httpCacheBound = bounds.httpCache;
   s.itemBound = bounds.items;
   s.boundsChanged = true;
+  // A watch asleep until its folders change looks again now.
+  std::function<void(std::function<void()>)> post;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.fixed) post = s.post;
+  }
+  if (post)
+    post([] {
+      Stored& st = stored();
+      if (st.quiet && !st.measuring && !st.clearing) watchAgainIn(0);
+    });
 }
 
 WebData::Removals WebData::removals() {

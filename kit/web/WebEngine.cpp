@@ -25,6 +25,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/SchedulingPriority.h"
 #include "kit/web/EngineProcesses.h"
+#include "kit/web/EngineTimer.h"
 #include "kit/web/WebData.h"
 
 KIT_LAZY_LIBRARIES(wpe);
@@ -45,19 +46,19 @@ namespace {
 // engine's measure also counts the pages of its libraries that the processes share (some 100 MB
 // in a web process): its bound of a web process is higher by that much, so that a long page,
 // drawn whole into a view as tall as it, is not ended under the bound of its own memory.
-// The watch looks five times a second, whatever the process does: the engine's own check need
-// not, and it wakes each process for it, a page that sits idle too. It takes some 0.1 ms in a
-// network process, and in a web process, whose measure with the libraries' pages is past the
-// conservative fraction even on an idle page, it frees what it can each time (0.4 ms, and over
-// 1 ms once a clip has played): measured once a second, an idle page costs its processes a
-// quarter of what it did at five times a second, and a page past its bound is still ended by
-// the watch within the watch's interval.
+// The engine's own check wakes each process for it, a page that sits idle too: it takes some
+// 0.1 ms in a network process, and in a web process, whose measure with the libraries' pages is
+// past the conservative fraction even on an idle page, it frees what it can each time (0.4 ms,
+// and over 1 ms once a clip has played), several times that on a quiet machine whose cores sleep
+// and slow down between wake-ups. It is made every ten seconds: a page growing past its bound is
+// ended by the watch (which looks five times a second while a page is busy or grows), and what
+// the check frees of an idle page's caches can wait that long.
 constexpr unsigned kWebProcessLimitMB = 336;      // ended past 420 MB
 constexpr unsigned kNetworkProcessLimitMB = 160;  // ended past 200 MB
 constexpr double kConservativeFraction = 0.5;
 constexpr double kStrictFraction = 0.75;
 constexpr double kKillFraction = 1.25;
-constexpr double kPollInterval = 1;
+constexpr double kPollInterval = 10;
 
 // How long an exit handler waits for the engine's thread to put down what it does, when the
 // end of the workers has not had it parked (a task of the engine's that outlives the end's
@@ -344,6 +345,42 @@ std::string WebEngine::defaultUserAgent() {
 void WebEngine::prepareEnvironment() {
   // Read by the web processes' media players (WPE's own switch).
   ::setenv("WPE_SHELL_DISABLE_MEDIA_DISK_CACHE", "1", 1);
+}
+
+namespace {
+
+// The views open, and the wait after the last one closed (the engine's thread only).
+int openViews = 0;
+EngineTimer& idleProcessesTimer() {
+  static auto* timer = new EngineTimer;  // kept to the end: the thread outlives every static
+  return *timer;
+}
+
+}  // namespace
+
+void WebEngine::viewOpened() {
+  ++openViews;
+  idleProcessesTimer().cancel();
+}
+
+void WebEngine::viewClosed() {
+  if (openViews > 0) --openViews;
+  if (openViews > 0) return;
+  idleProcessesTimer().after(kIdleProcessesGrace, [] {
+    if (openViews > 0 || workersEnding()) return;
+    const int ended = EngineProcesses::endWebProcesses();
+    if (!ended) return;
+    log(LogLevel::Debug, "WebView: ended %d web process(es) that no page shows", ended);
+    // The engine hears of their ends on a thread of its own, which tells this one: what it tells
+    // is taken now, before a view that opens next could be given one of them (the one started
+    // ahead for the next page) and fail at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (std::chrono::steady_clock::now() < until) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
 }
 
 std::function<void()>& WebEngine::openHook() {

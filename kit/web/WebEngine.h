@@ -46,6 +46,13 @@ class WebEngine {
   // copying it whole into a file of the system's temporary folder (outside the app's home, and
   // as large as the clip is).
   static void prepareEnvironment();
+  // The engine's views open (EngineView, on the engine's thread). Once the last one has closed,
+  // the engine's web processes still there a little later (kIdleProcessesGrace) are ended, unless
+  // a view has opened meanwhile: no page shows in them, and the engine would keep the one it
+  // starts ahead for the next page (some 90 MB) until a page opens again.
+  static void viewOpened();
+  static void viewClosed();
+  static constexpr double kIdleProcessesGrace = 1;
   // A hook that runs on the engine's thread before the engine opens (tests).
   static std::function<void()>& openHook();
   // A steady clock in seconds, the one a load's time limit is counted on: real time, whatever

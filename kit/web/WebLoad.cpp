@@ -351,7 +351,9 @@ WebLoad::Effects WebLoad::started(double now) {
   const bool owners = std::exchange(ownerAskHanded_, false);
   const bool byUser = std::exchange(userBegun_, false);
   if (byUser) usedTapSettled_ = true;  // the tap's navigation was the page's
-  if (!owners && !byUser) ++pageLoads_;
+  // Counted up to the bound: the page's next navigation is then held, and said to be (a load let
+  // go before the bound was reached may start after the navigations that reached it).
+  if (!owners && !byUser && pageLoads_ < limits_.pageLoads) ++pageLoads_;
   if (phase_ == Phase::Asked && !taken_) out = taken(now);
   if (phase_ == Phase::Measuring) {
     finish(out);  // the page went on by itself

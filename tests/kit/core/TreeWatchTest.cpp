@@ -4,6 +4,7 @@
 #include "kit/core/TreeWatch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -63,7 +64,13 @@ TEST(TreeWatchTest, AChangeAnywhereInTheTreesIsSeenAndNothingElse) {
     (void)FileManager::readFile(top + "/a/b/c/file");
     EXPECT_FALSE(watch.changed());
 
+    // What waits for a change polls the descriptor: quiet until something changes.
+    pollfd quiet{watch.descriptor(), POLLIN, 0};
+    ASSERT_GE(quiet.fd, 0);
+    EXPECT_EQ(::poll(&quiet, 1, 0), 0);
     c.change(top);
+    pollfd told{watch.descriptor(), POLLIN, 0};
+    EXPECT_EQ(::poll(&told, 1, 0), 1);
     EXPECT_TRUE(watch.changed());
     EXPECT_TRUE(watch.changed()) << "said once, then forgotten before a measure";
     watch.measure(roots);

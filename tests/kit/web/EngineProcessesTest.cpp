@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -431,15 +432,21 @@ class EngineProcessesTest : public ::testing::Test {
   void SetUp() override {
     kinds_ = EngineProcesses::kinds();
     interval_ = EngineProcesses::interval();
+    restInterval_ = EngineProcesses::restInterval();
+    busySpan_ = EngineProcesses::busySpan();
   }
   void TearDown() override {
     EngineProcesses::setKinds(kinds_);
     EngineProcesses::setInterval(interval_);
+    EngineProcesses::setRestInterval(restInterval_);
+    EngineProcesses::setBusySpan(busySpan_);
   }
 
  private:
   std::vector<EngineProcesses::Kind> kinds_;
   double interval_ = 0;
+  double restInterval_ = 0;
+  double busySpan_ = 0;
 };
 
 TEST_F(EngineProcessesTest, EachKindHasTheBoundTheEngineItselfEndsAProcessPast) {
@@ -610,6 +617,27 @@ TEST_F(EngineProcessesTest, TheWatchEndsAChildPastItsBoundOnItsOwn) {
   Child page("WPEWebProcess", 64 * kMB);
   EXPECT_EQ(page.endSignal(), SIGKILL);
   EXPECT_EQ(EngineProcesses::memoryEndings() - before, 1u);
+}
+
+// While the engine's processes rest the watch rests too, and what a page does wakes it: a child
+// that grew past its bound while the watch rested is ended as soon as a page says it is busy.
+TEST_F(EngineProcessesTest, APageBusyAgainWakesTheWatchAtRest) {
+  EngineProcesses::setKinds({{"WPEWebProcess", 32 * kMB}});
+  EngineProcesses::setInterval(0.02);
+  EngineProcesses::setRestInterval(3600);
+  EngineProcesses::setBusySpan(0.05);
+  EngineProcesses::startWatching();
+  Child page("WPEWebProcess", 24 * kMB, Then::Grow);
+  ASSERT_TRUE(page.up());
+  // A look that sees it under its bound; the watch rests after it.
+  const uint64_t looks = EngineProcesses::looks();
+  EngineProcesses::busy();
+  const auto seen = [&] { return EngineProcesses::looks() > looks && EngineProcesses::isResting(); };
+  for (int i = 0; i < 2000 && !seen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(seen());
+  ASSERT_TRUE(page.grow());  // 48 MB of its own
+  EngineProcesses::busy();
+  EXPECT_EQ(page.endSignal(), SIGKILL);
 }
 
 // The watch looks at the children of the thread that started it (the engine's, which starts the

@@ -295,8 +295,26 @@ class DecisionsDriver {
                (outcome.question->request.frame == kit::NavigationFrame::Frame ? ", a frame's" : "");
         lastQuestion_ = outcome.question->id;
         lastAnswer_ = answers_.back().get();
+      } else if (line.empty()) {
+        waitingAnswer_ = answers_.back().get();
+        line = "waits";
       }
       said.push_back(line + effects(outcome.effects));
+    } else if (verb == "committed" || verb == "failed" || verb == "release") {
+      // The page's load committed a document or failed (the move is over), or time passed.
+      if (verb != "release") decisions_.moved(load_, verb == "committed");
+      if (auto outcome = decisions_.release(load_, now_)) {
+        if (outcome->question) {
+          said.push_back("asked " + typeName(outcome->question->type));
+          lastQuestion_ = outcome->question->id;
+          lastAnswer_ = waitingAnswer_;
+        }
+      }
+    } else if (verb == "answers") {
+      // What every navigation so far was answered, in order (empty: not yet).
+      std::string all;
+      for (const auto& answer : answers_) all += (all.empty() ? "" : "|") + *answer;
+      said.push_back(all);
     } else if (verb == "answer") {
       std::string yes;
       words >> yes;
@@ -327,6 +345,7 @@ class DecisionsDriver {
   std::vector<std::unique_ptr<std::string>> answers_;
   uint64_t lastQuestion_ = 0;
   std::string* lastAnswer_ = nullptr;
+  std::string* waitingAnswer_ = nullptr;
 };
 
 struct DecisionCase {
@@ -380,7 +399,7 @@ const DecisionCase kDecisions[] = {
     {"a tapped link is the user's, once: a link the tap's handler clicks after it is refused, never loaded in "
      "place; a link the page clicks by itself is the page's",
      {"shown http://example.com/", "tap", "nav http://example.org/ link gesture pressed",
-      "nav http://example.org/2 link gesture", "nav http://example.org/3 link"},
+      "nav http://example.com/2 link gesture", "nav http://example.com/3 link"},
      {"asked LinkClicked, by user", "ignored", "asked Other"}},
     {"a tapped link whose handler clicks another link first: the link pressed is the user's, the other the page's",
      {"shown http://example.com/", "tap", "nav http://example.com/frame.html link gesture",
@@ -451,6 +470,23 @@ const DecisionCase kDecisions[] = {
      joined(joined({"shown http://example.com/"}, repeated("nav file:///x back", 20)),
             {"nav http://example.org/", "tap", "nav http://example.org/ link gesture pressed"}),
      joined(repeated("ignored", 21), {"asked LinkClicked, by user"})},
+    {"a page moves to another site one navigation at a time: what it begins meanwhile waits, the latest in place "
+     "of the one before (refused), and goes on once the move failed",
+     {"shown http://example.com/", "nav http://example.org/1", "answer yes", "nav http://example.net/2",
+      "nav http://example.net/3", "failed", "answer yes", "answers"},
+     {"asked Other", "used", "waits", "waits", "asked Other", "used", "used|ignored|used"}},
+    {"... or once the move's time is up; and the owner's load of another site is a move too",
+     {"shown http://example.com/", "ask http://example.org/", "nav http://example.org/", "at 1", "nav http://example.net/2",
+      "release", "at 4", "release", "answer yes"},
+     {"asked Other", "waits", "asked Other", "used"}},
+    {"once the move's document came, what waited was the document's that went: refused",
+     {"shown http://example.com/", "nav http://example.org/1", "answer yes", "nav http://example.net/2", "committed",
+      "at 10", "release", "answers"},
+     {"asked Other", "used", "waits", "used|ignored"}},
+    {"a move the delegate refused is none; a page's navigation in its own site, and the user's, never wait",
+     {"shown http://example.com/", "nav http://example.org/1", "answer no", "nav http://example.net/2", "answer yes",
+      "nav http://example.com/3", "tap", "nav http://example.net/4 link gesture"},
+     {"asked Other", "ignored", "asked Other", "used", "asked Other", "asked LinkClicked, by user"}},
     {"... and so do those the delegate refuses",
      joined(joined({"shown http://example.com/"}, refusedByTheDelegate(20)), {"nav http://example.org/"}),
      joined(saidOfRefusals(20), {"ignored"})},
