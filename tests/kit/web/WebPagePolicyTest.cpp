@@ -485,7 +485,7 @@ const DecisionCase kDecisions[] = {
      {"asked Other", "used", "waits", "used|ignored"}},
     {"a move the delegate refused is none; a page's navigation in its own site, and the user's, never wait",
      {"shown http://example.com/", "nav http://example.org/1", "answer no", "nav http://example.net/2", "answer yes",
-      "nav http://example.com/3", "tap", "nav http://example.net/4 link gesture"},
+      "nav http://example.com/3", "tap", "nav http://example.net/4 link gesture pressed"},
      {"asked Other", "ignored", "asked Other", "used", "asked Other", "asked LinkClicked, by user"}},
     {"... and so do those the delegate refuses",
      joined(joined({"shown http://example.com/"}, refusedByTheDelegate(20)), {"nav http://example.org/"}),
