@@ -237,9 +237,11 @@ class WebViewTest : public ::testing::Test {
     kit::testing::resetSharedUiState();
     engineUsed() = true;
   }
-  // Whether a test of this process has run the engine before this one.
+  // Whether a test of this process has run the engine before this one (a test of any suite: the
+  // engine's state says it, whatever fixture the test had).
   static bool& engineUsed() {
     static bool used = false;
+    if (kit::WebEngine::state() != kit::WebEngine::State::NotStarted) used = true;
     return used;
   }
 
@@ -301,7 +303,7 @@ class WebViewTest : public ::testing::Test {
 // as loading (the headless screenshot waits for it); a stop and a reload asked meanwhile are
 // taken in order, and the page then comes as usual.
 // Its own suite, registered first: the engine must not have run in the process before.
-class WebViewEngineStartTest : public WebViewTest {};
+class WebViewEngineStartAloneTest : public WebViewTest {};
 // Without a session bus the engine's lookup of one is made to fail at once (else GLib forks the
 // whole app to start one); a bus that is there is kept: one named by the variable, and one at
 // its default socket, $XDG_RUNTIME_DIR/bus, where the libraries look while the variable is
@@ -404,7 +406,7 @@ TEST(WebViewProcessTest, TheEndOfTheWorkersParksTheEngineWithAPageLoading) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(WebViewEngineStartTest, TheFirstLoadReturnsWhileTheEngineOpensOffTheMainThread) {
+TEST_F(WebViewEngineStartAloneTest, TheFirstLoadReturnsWhileTheEngineOpensOffTheMainThread) {
   if (engineUsed()) GTEST_SKIP() << "the engine ran in this process before";
   struct Opening {
     std::mutex mutex;
@@ -1803,8 +1805,8 @@ TEST_F(WebViewTest, AViewThatGoesMidLoadHearsNothingMore) {
 // delegate's calls as usual and is drawn (the engine has drawn its blank page before, as it has
 // when the first page is opened long after), and the blank page that started the engine is not
 // in the view's history.
-class WebViewPrewarmTest : public WebViewTest {};
-TEST_F(WebViewPrewarmTest, APrewarmedEngineIsTakenOverByTheFirstLoadAndDrawsItsPage) {
+class WebViewPrewarmAloneTest : public WebViewTest {};
+TEST_F(WebViewPrewarmAloneTest, APrewarmedEngineIsTakenOverByTheFirstLoadAndDrawsItsPage) {
   if (engineUsed()) GTEST_SKIP() << "the engine ran in this process before";
   ASSERT_TRUE(WebView::prewarm());
   EXPECT_FALSE(WebView::prewarm()) << "once";
