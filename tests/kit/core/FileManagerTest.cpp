@@ -21,6 +21,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/Log.h"
+#include "kit/testing/SpareDescriptors.h"
 #include "kit/testing/SpecialFiles.h"
 
 #include "CoreTestSupport.h"
@@ -119,32 +120,7 @@ TEST_F(FileManagerTest, DiskUsageCountsBlocksAndItemsWithoutFollowingLinks) {
   EXPECT_EQ(FileManager::diskUsage(path("missing")).bytes, 0u);
 }
 
-// Lowers the soft limit of descriptors so that exactly `spare` more can be opened, for as long
-// as it lives.
-class SpareDescriptors {
- public:
-  explicit SpareDescriptors(int spare) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    std::vector<bool> used;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-      const size_t fd = std::stoul(entry.path().filename().string());
-      if (used.size() <= fd) used.resize(fd + 1);
-      used[fd] = true;
-    }
-    rlim_t limit = 0;
-    for (int free = 0; free < spare; ++limit)
-      if (limit >= used.size() || !used[limit]) ++free;
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-  }
-  ~SpareDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  bool ok_ = false;
-};
+using kit::testing::SpareDescriptors;
 
 // However wide or deep the tree, a measure needs no more descriptors than it says: with only
 // those to spare it counts every item, as it does with plenty.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/core/FileManager.h"
+#include "kit/testing/SpareDescriptors.h"
 
 #include "CoreTestSupport.h"
 
@@ -163,32 +164,7 @@ TEST_F(FileRemovalTest, ABindMountInsideIsNeverEntered) {
   EXPECT_EQ(FileManager::readText(dir / "theirs/file.txt"), "theirs");
 }
 
-// Lowers the soft limit of descriptors so that exactly `spare` more can be opened, for as long
-// as it lives.
-class DescriptorLimit {
- public:
-  explicit DescriptorLimit(int spare) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    std::vector<bool> used;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-      const size_t fd = std::stoul(entry.path().filename().string());
-      if (used.size() <= fd) used.resize(fd + 1);
-      used[fd] = true;
-    }
-    rlim_t limit = 0;
-    for (int free = 0; free < spare; ++limit)
-      if (limit >= used.size() || !used[limit]) ++free;
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    ok_ = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-  bool ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  bool ok_ = false;
-};
+using kit::testing::SpareDescriptors;
 
 // A chain of folders far deeper than the descriptors the process may open (and than a path
 // can name) goes whole, with four to spare.
@@ -213,7 +189,7 @@ TEST_F(FileRemovalTest, AChainDeeperThanTheDescriptorLimitGoesWhole) {
 
     FileManager::Removal removal;
     {
-      DescriptorLimit limit(4);
+      SpareDescriptors limit(4);
       ASSERT_TRUE(limit.ok());
       removal = FileManager::removeTree(top, scope);
     }
