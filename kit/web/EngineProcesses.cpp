@@ -384,6 +384,7 @@ constexpr const char* kGuardScript =
 struct State {
   std::mutex mutex;  // kinds, interval, watching
   std::condition_variable changed;
+  std::condition_variable rested;  // the watch came to rest after a look
   // Replaced whole when set: a look takes the list without copying it.
   std::shared_ptr<const std::vector<EngineProcesses::Kind>> kinds =
       std::make_shared<const std::vector<EngineProcesses::Kind>>(EngineProcesses::defaultKinds());
@@ -751,6 +752,7 @@ void watch() {
     std::unique_lock lock(s.mutex);
     const bool busy = s.busyUntil.load() > steadySeconds();
     s.resting = !busy;
+    if (!busy) s.rested.notify_all();
     s.changed.wait_for(lock, std::chrono::duration<double>(busy ? s.interval : s.restInterval));
     s.resting = false;
   }
@@ -810,6 +812,13 @@ void EngineProcesses::busy() {
 uint64_t EngineProcesses::looks() { return state().looks.load(); }
 
 bool EngineProcesses::isResting() { return state().resting.load(); }
+
+bool EngineProcesses::waitForRestAfter(uint64_t looksBefore, double timeoutSeconds) {
+  State& s = state();
+  std::unique_lock lock(s.mutex);
+  return s.rested.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                           [&] { return s.looks.load() > looksBefore && s.resting.load(); });
+}
 
 double EngineProcesses::busySpan() { return state().busySpan.load(); }
 

@@ -121,6 +121,9 @@ class EngineProcesses {
   // How many looks the watch has made so far, and whether it waits at rest now (tests).
   static uint64_t looks();
   static bool isResting();
+  // Waits until the watch has made a look past `looksBefore` and come to rest after it, at most
+  // `timeoutSeconds`; whether it did (tests).
+  static bool waitForRestAfter(uint64_t looksBefore, double timeoutSeconds);
 
   // The engine's processes now: this process's children of a kind, with their memory.
   static std::vector<Process> list();

@@ -632,9 +632,7 @@ TEST_F(EngineProcessesTest, APageBusyAgainWakesTheWatchAtRest) {
   // A look that sees it under its bound; the watch rests after it.
   const uint64_t looks = EngineProcesses::looks();
   EngineProcesses::busy();
-  const auto seen = [&] { return EngineProcesses::looks() > looks && EngineProcesses::isResting(); };
-  for (int i = 0; i < 2000 && !seen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(seen());
+  ASSERT_TRUE(EngineProcesses::waitForRestAfter(looks, 10));
   ASSERT_TRUE(page.grow());  // 48 MB of its own
   EngineProcesses::busy();
   EXPECT_EQ(page.endSignal(), SIGKILL);
