@@ -81,14 +81,19 @@ TEST_F(FlyScreenPlayTest, TheTappedRowAndTheRowsBelowPlayFromThePC) {
   openPCScreen();
   PXMFlyScreenDetailViewController* list = connectAndList(kFiles.size());
   ASSERT_NE(list, nullptr);
-  tapRow(*list, 2);
+  auto cell = list->tableView()->cellForRow({0, 2});
+  ASSERT_NE(cell, nullptr);
+  ASSERT_TRUE(driver().tap(cell.get()));
+  // The list follows the player from one file to the next as real playback moves on (a clip of
+  // a few seconds), so the file it plays first is read at the tap, before anything can end.
+  EXPECT_EQ(list->currentPlayUrlString(), fileURL(kThirdEncoded));
+  driver().advance(1);
   PXMVideoPlayViewController* player = presented<PXMVideoPlayViewController>();
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->videoNames(), (std::vector<std::string>{kFiles[2], kFiles[3], kFiles[4]}));
   EXPECT_EQ(
       player->videoPlayUrls(),
       (std::vector<std::string>{fileURL(kThirdEncoded), fileURL("four.mp4"), fileURL("five.mp4")}));
-  EXPECT_EQ(list->currentPlayUrlString(), fileURL(kThirdEncoded));
   EXPECT_EQ(list->videoPlayer().get(), player);
   screen_ = list->videoPlayer();
   EXPECT_TRUE(waitFor([&] { return status() == GLES2VideoController::kStatusPlaying; }))
