@@ -459,7 +459,8 @@ void EnginePage::processEnded(EngineView::ProcessEnd end) {
   bool tooLarge = end == EngineView::ProcessEnd::MemoryLimit;
   for (const EngineProcesses::Identity& process : processes_)
     tooLarge = tooLarge || EngineProcesses::wasEndedForMemory(process);
-  const bool leftoversOnly = std::all_of(processes_.begin(), processes_.end(), EngineProcesses::wasEndedAsLeftover);
+  const bool leftoversOnly =
+      std::all_of(processes_.begin(), processes_.end(), EngineProcesses::wasEndedAsLeftover);
   std::erase_if(processes_, [](const EngineProcesses::Identity& process) { return !EngineProcesses::isRunning(process); });
   if (retryFirstLoad(end, tooLarge, leftoversOnly)) {
     report();
@@ -482,15 +483,17 @@ void EnginePage::processEnded(EngineView::ProcessEnd end) {
 // process the engine starts for it loads it; nothing of the first is shown. Once only: a page whose
 // process ends again fails as ended.
 bool EnginePage::retryFirstLoad(EngineView::ProcessEnd end, bool tooLarge, bool leftoversOnly) {
-  if (end != EngineView::ProcessEnd::Other || tooLarge || !leftoversOnly || firstHandRetried_ || hands_ != 1 ||
-      !firstHand_ || load_.phase() != WebLoad::Phase::Asked)
+  if (end != EngineView::ProcessEnd::Other || tooLarge || !leftoversOnly || firstHandRetried_ ||
+      hands_ != 1 || !firstHand_ || load_.phase() != WebLoad::Phase::Asked)
     return false;
   firstHandRetried_ = true;
-  log(LogLevel::Info, "WebView: the web process handed the page's first load ended before it began: handed again");
+  log(LogLevel::Info,
+      "WebView: the web process handed the page's first load ended before it began: handed again");
   // After the engine has done with the process's end (this is heard from within it).
   WebEngine::post([page = weak_from_this()] {
     auto self = page.lock();
-    if (!self || self->closed_ || self->hands_ != 1 || self->load_.phase() != WebLoad::Phase::Asked) return;
+    if (!self || self->closed_ || self->hands_ != 1 || self->load_.phase() != WebLoad::Phase::Asked)
+      return;
     self->hand(*self->firstHand_);
   });
   return true;

@@ -984,10 +984,14 @@ EngineProcesses::WebProcessesEnd::WebProcessesEnd() {
     while (dirent* entry = readdir(fds)) {
       const int fd = std::atoi(entry->d_name);
       struct stat st {};
-      if (entry->d_name[0] == '.' || fd == dirfd(fds) || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+      if (entry->d_name[0] == '.' || fd == dirfd(fds) || ::fstat(fd, &st) != 0 ||
+          !S_ISSOCK(st.st_mode))
+        continue;
       int domain = 0;
       socklen_t length = sizeof domain;
-      if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_UNIX || hungUp(fd)) continue;
+      if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_UNIX ||
+          hungUp(fd))
+        continue;
       connected_.push_back({fd, uint64_t(st.st_dev), uint64_t(st.st_ino)});
     }
     closedir(fds);
@@ -1034,7 +1038,7 @@ bool EngineProcesses::WebProcessesEnd::over() {
         pollfd p{e.fd, POLLIN, 0};
         e.gone = ::poll(&p, 1, 0) == 1;
       } else {
-        // No descriptors: ended once it is a zombie, or reaped (a later process may have its number).
+        // No descriptors: ended once a zombie, or reaped (its number may be another's now).
         const auto now = readChild(e.pid);
         e.gone = !now || now->startTime != e.startTime || now->state == 'Z';
       }
@@ -1053,7 +1057,8 @@ bool EngineProcesses::WebProcessesEnd::over() {
   }
   std::erase_if(closing_, [](const Socket& socket) {
     struct stat st {};
-    return ::fstat(socket.fd, &st) != 0 || uint64_t(st.st_ino) != socket.inode || uint64_t(st.st_dev) != socket.device;
+    return ::fstat(socket.fd, &st) != 0 || uint64_t(st.st_ino) != socket.inode ||
+           uint64_t(st.st_dev) != socket.device;
   });
   over_ = closing_.empty();
   return over_;
@@ -1066,7 +1071,8 @@ std::unique_ptr<EngineProcesses::WebProcessesEnd> EngineProcesses::endWebProcess
 bool EngineProcesses::wasEndedAsLeftover(const Identity& process) {
   State& s = state();
   std::lock_guard lock(s.endedMutex);
-  return std::find(s.leftoverEnded.begin(), s.leftoverEnded.end(), process) != s.leftoverEnded.end();
+  return std::find(s.leftoverEnded.begin(), s.leftoverEnded.end(), process) !=
+         s.leftoverEnded.end();
 }
 
 void EngineProcesses::endAll(double reapSeconds) {

@@ -392,7 +392,9 @@ struct LeftoversEnd {
   std::vector<gpointer>* waits;  // the descriptors of the processes not yet seen ended
 };
 
-bool leftoversEndOver(LeftoversEnd* e) { return e->end->over() || steadyNow() >= e->deadline; }
+bool leftoversEndOver(LeftoversEnd* e) {
+  return e->end->over() || steadyNow() >= e->deadline;
+}
 
 gboolean leftoversEndPrepare(GSource* source, gint* timeout) {
   auto* e = reinterpret_cast<LeftoversEnd*>(source);
@@ -404,7 +406,9 @@ gboolean leftoversEndPrepare(GSource* source, gint* timeout) {
   return FALSE;
 }
 
-gboolean leftoversEndCheck(GSource* source) { return leftoversEndOver(reinterpret_cast<LeftoversEnd*>(source)); }
+gboolean leftoversEndCheck(GSource* source) {
+  return leftoversEndOver(reinterpret_cast<LeftoversEnd*>(source));
+}
 
 // Ready once the end is over, or once a process's descriptor is readable: that process has
 // ended, and its descriptor, which stays readable, is no longer waited on.
@@ -417,8 +421,10 @@ gboolean leftoversEndDispatch(GSource* source, GSourceFunc, gpointer) {
   });
   if (!leftoversEndOver(e)) return G_SOURCE_CONTINUE;
   if (!e->end->over())
-    log(LogLevel::Warn, "WebView: the engine had not let go of the web processes it no longer shows %g s after "
-        "they were ended", WebEngine::kEndingBound);
+    log(LogLevel::Warn,
+        "WebView: the engine had not let go of the web processes it no longer shows %g s after "
+        "they were ended",
+        WebEngine::kEndingBound);
   holdTasks(false);
   return G_SOURCE_REMOVE;
 }
@@ -429,8 +435,8 @@ void leftoversEndFinalize(GSource* source) {
   delete e->end;  // closes the processes' descriptors, no longer polled
 }
 
-GSourceFuncs leftoversEndFuncs = {leftoversEndPrepare, leftoversEndCheck, leftoversEndDispatch,
-                                  leftoversEndFinalize, nullptr, nullptr};
+GSourceFuncs leftoversEndFuncs = {leftoversEndPrepare,  leftoversEndCheck, leftoversEndDispatch,
+                                  leftoversEndFinalize, nullptr,           nullptr};
 
 // Ends the web processes no page shows, and holds what is posted to the engine's thread until the
 // engine has let go of them.

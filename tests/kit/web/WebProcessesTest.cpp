@@ -45,9 +45,11 @@ using kit::testing::ScriptedReply;
 constexpr double kTimeout = 60;
 
 // The engine's web processes running now: children of this process (of any of its threads)
-// named as the engine names them, not yet ended.
-int webProcesses() {
+// named as the engine names them, not yet ended; `seen` (when given) gets each one's number,
+// state and count of threads.
+int webProcesses(std::string* seen = nullptr) {
   int count = 0;
+  if (seen) seen->clear();
   DIR* tasks = opendir("/proc/self/task");
   if (!tasks) return 0;
   while (dirent* task = readdir(tasks)) {
@@ -59,7 +61,19 @@ int webProcesses() {
       if (!std::getline(stat, line)) continue;
       const size_t open = line.find('('), close = line.rfind(')');
       if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) continue;
-      if (line.compare(open + 1, 13, "WPEWebProcess") == 0 && line[close + 2] != 'Z') ++count;
+      if (line.compare(open + 1, 13, "WPEWebProcess") != 0 || line[close + 2] == 'Z') continue;
+      ++count;
+      if (!seen) continue;
+      std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+      std::string threads;
+      bool killed = false;  // SIGKILL sent, its threads still ending
+      for (std::string field; std::getline(status, field);) {
+        if (field.rfind("Threads:", 0) == 0) threads = field.substr(8);
+        if (field.rfind("ShdPnd:", 0) == 0 || field.rfind("SigPnd:", 0) == 0)
+          killed = killed || (std::stoull(field.substr(7), nullptr, 16) & (1ull << (SIGKILL - 1))) != 0;
+      }
+      *seen += " " + std::to_string(pid) + " " + line[close + 2] + " (threads:" + threads +
+               (killed ? ", killed)" : ")");
     }
   }
   closedir(tasks);
@@ -98,7 +112,8 @@ class ConnectedWebProcess {
     end_ = ends[0];
     char up = 0;
     pollfd p{end_, POLLIN, 0};
-    up_ = pid_ > 0 && poll(&p, 1, int(kTimeout * 1000)) == 1 && read(end_, &up, 1) == 1 && up == 'u';
+    up_ =
+        pid_ > 0 && poll(&p, 1, int(kTimeout * 1000)) == 1 && read(end_, &up, 1) == 1 && up == 'u';
   }
   ~ConnectedWebProcess() {
     closeEnd();
@@ -196,15 +211,18 @@ TEST_F(WebProcessesTest, APageMovingToOtherSitesByScriptKeepsFewWebProcesses) {
     window->addSubview(web);
     web->setDelegate(&delegate);
     web->loadRequest(server.url("a.html"));
+    std::string seen, atMost;
     const bool rested = RunLoop::main().runUntil(
         [&] {
-          most = std::max(most, webProcesses());
+          const int now = webProcesses(&seen);
+          if (now > most) atMost = seen;
+          most = std::max(most, now);
           return held.load();
         },
         kTimeout);
     EXPECT_TRUE(rested) << "the page was never held";
     // Its own, the one it moves to, and the one the engine starts ahead for the next page.
-    EXPECT_LE(most, 3);
+    EXPECT_LE(most, 3) << "web processes:" << atMost;
     web->removeFromSuperview();
     web.reset();
   }
@@ -235,7 +253,9 @@ TEST_F(WebProcessesTest, AViewThatGoesLeavesNoWebProcess) {
 // go of every one of them (the engine's own, which the engine lets go of as it hears of their
 // ends, and the other, which lets go once something waits for it), and it comes.
 TEST_F(WebProcessesTest, AViewOpenedAsTheLeftWebProcessesEndWaitsUntilTheAppHasLetGoOfThem) {
-  const std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页</title></head><body><p>页</p></body></html>";
+  const std::string page =
+      "<!DOCTYPE html><html><head><meta "
+      "charset=\"utf-8\"><title>页</title></head><body><p>页</p></body></html>";
   server.setDefault("GET", "/a.html", ScriptedReply::text(200, page, "text/html"));
   web->loadRequest(server.url("a.html"));
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return delegate.finished > 0; }, kTimeout));
@@ -284,7 +304,8 @@ TEST_F(WebProcessesTest, AViewOpenedAsTheLeftWebProcessesEndWaitsUntilTheAppHasL
     asked = true;
   }
   changed.notify_all();
-  EXPECT_TRUE(RunLoop::main().runUntil([&] { return delegate.finished > finished || delegate.failed > 0; }, kTimeout));
+  EXPECT_TRUE(RunLoop::main().runUntil(
+      [&] { return delegate.finished > finished || delegate.failed > 0; }, kTimeout));
   EXPECT_EQ(delegate.finished, finished + 1);
   EXPECT_EQ(delegate.failed, 0);
   EXPECT_FALSE(askedWhileConnected.load());
@@ -294,13 +315,16 @@ TEST_F(WebProcessesTest, AViewOpenedAsTheLeftWebProcessesEndWaitsUntilTheAppHasL
 // it (as one the engine still had would be, ended as no page showed in it): the load is handed
 // again, and its page comes, with no failure heard.
 TEST_F(WebProcessesTest, AFirstLoadWhoseProcessEndsBeforeItBeganLoadsAllTheSame) {
-  const std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页</title></head><body><p>页</p></body></html>";
+  const std::string page =
+      "<!DOCTYPE html><html><head><meta "
+      "charset=\"utf-8\"><title>页</title></head><body><p>页</p></body></html>";
   server.setDefault("GET", "/a.html", ScriptedReply::text(200, page, "text/html"));
   std::atomic<int> ended{-1};
   web->loadRequest(server.url("a.html"));
   // Right after the load is handed to the engine (the tasks run in the order posted).
   kit::WebEngine::post([&ended] { ended = kit::EngineProcesses::endWebProcesses()->ended(); });
-  EXPECT_TRUE(RunLoop::main().runUntil([&] { return delegate.finished > 0 || delegate.failed > 0; }, kTimeout));
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return delegate.finished > 0 || delegate.failed > 0; },
+                                       kTimeout));
   EXPECT_GE(ended.load(), 1);
   EXPECT_EQ(delegate.finished, 1);
   EXPECT_EQ(delegate.failed, 0);
