@@ -425,6 +425,9 @@ gboolean leftoversEndDispatch(GSource* source, GSourceFunc, gpointer) {
         "WebView: the engine had not let go of the web processes it no longer shows %g s after "
         "they were ended",
         WebEngine::kEndingBound);
+  else
+    log(LogLevel::Debug, "WebView: the engine let go of the web processes it ended in %ld ms",
+        long(std::lround((steadyNow() - (e->deadline - WebEngine::kEndingBound)) * 1000)));
   holdTasks(false);
   return G_SOURCE_REMOVE;
 }

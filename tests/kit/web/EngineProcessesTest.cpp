@@ -703,7 +703,9 @@ class Connected {
 // process, a connection of this process with itself and one whose other end had gone before
 // play no part.
 TEST_F(EngineProcessesTest, AnEndOfTheWebProcessesIsOverOnceEachHasEndedAndTheAppHasLetGoOfIt) {
-  Connected first("WPEWebProcess"), second("WPEWebProcess"), network("WPENetworkProcess");
+  // Kinds of their own: an engine that another test started keeps its processes.
+  EngineProcesses::setKinds({{"TestWebProcess", 320 * kMB}, {"TestNetProcess", 200 * kMB}});
+  Connected first("TestWebProcess"), second("TestWebProcess"), network("TestNetProcess");
   for (Connected* c : {&first, &second, &network}) ASSERT_TRUE(c->up());
   const auto firstProcess = EngineProcesses::identify(first.pid());
   const auto networkProcess = EngineProcesses::identify(network.pid());
