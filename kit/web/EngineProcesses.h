@@ -94,7 +94,7 @@ class EngineProcesses {
   // engine's thread: a page that opens before the engine's thread has heard may be handed the
   // process that ended, and fail. So the end is over only once each process has ended and every
   // socket of this process that was connected to it then (one end of each of its connections
-  // with the app, which hung up as it ended) is closed. The engine's thread only (not thread-safe).
+  // with the app, which hung up as it ended) is closed. An instance is used by one thread at a time.
   class WebProcessesEnd {
    public:
     WebProcessesEnd();
