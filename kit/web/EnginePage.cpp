@@ -173,6 +173,7 @@ void EnginePage::carryOut(const WebLoad::Effect& f) {
 
 void EnginePage::hand(const WebLoad::Effect& f) {
   if (!view_.isOpen()) return;
+  if (++hands_ == 1) firstHand_ = f;
   decisions_.dropAll();
   view_.applyUserAgent();
   switch (f.ask) {
@@ -458,7 +459,13 @@ void EnginePage::processEnded(EngineView::ProcessEnd end) {
   bool tooLarge = end == EngineView::ProcessEnd::MemoryLimit;
   for (const EngineProcesses::Identity& process : processes_)
     tooLarge = tooLarge || EngineProcesses::wasEndedForMemory(process);
+  const bool leftoversOnly =
+      std::all_of(processes_.begin(), processes_.end(), EngineProcesses::wasEndedAsLeftover);
   std::erase_if(processes_, [](const EngineProcesses::Identity& process) { return !EngineProcesses::isRunning(process); });
+  if (retryFirstLoad(end, tooLarge, leftoversOnly)) {
+    report();
+    return;
+  }
   const std::string url = snapshot().url;
   const Error e = tooLarge ? WebViewError::make(WebViewError::kErrorPageTooLarge,
                                                 "The page needs more memory than a page may take.", url)
@@ -468,6 +475,28 @@ void EnginePage::processEnded(EngineView::ProcessEnd end) {
   apply(load_.webProcessEnded(e, end == EngineView::ProcessEnd::ByView));
   releaseWaiting();
   report();
+}
+
+// The engine may hand a view's first load to a web process the app ended as no page showed in
+// it (WebEngine::viewClosed) before it has heard of that end. Such a load fails before any of it
+// began (no process said it took the page, or only such ones did): it is handed once more, and the
+// process the engine starts for it loads it; nothing of the first is shown. Once only: a page whose
+// process ends again fails as ended.
+bool EnginePage::retryFirstLoad(EngineView::ProcessEnd end, bool tooLarge, bool leftoversOnly) {
+  if (end != EngineView::ProcessEnd::Other || tooLarge || !leftoversOnly || firstHandRetried_ ||
+      hands_ != 1 || !firstHand_ || load_.phase() != WebLoad::Phase::Asked)
+    return false;
+  firstHandRetried_ = true;
+  log(LogLevel::Info,
+      "WebView: the web process handed the page's first load ended before it began: handed again");
+  // After the engine has done with the process's end (this is heard from within it).
+  WebEngine::post([page = weak_from_this()] {
+    auto self = page.lock();
+    if (!self || self->closed_ || self->hands_ != 1 || self->load_.phase() != WebLoad::Phase::Asked)
+      return;
+    self->hand(*self->firstHand_);
+  });
+  return true;
 }
 
 void EnginePage::processTook(int pid) {

@@ -178,6 +178,8 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   // would wait behind it).
   void askProcess();
   void endPing();
+  // Whether the first load, which the process that ended had begun nothing of, is handed once more.
+  bool retryFirstLoad(EngineView::ProcessEnd end, bool tooLarge, bool leftoversOnly);
   void timeUp(bool processAnswers);
 
   // Posts `report` to the listener, on the main thread.
@@ -204,6 +206,11 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   uint64_t asksSeen_ = 0;
   // The web processes that took the view, the latest last, while they run.
   std::vector<EngineProcesses::Identity> processes_;
+  // The loads handed to the view, and the first of them, which is handed once more should the
+  // web process it was handed end before any of it began (retryFirstLoad).
+  uint64_t hands_ = 0;
+  std::optional<WebLoad::Effect> firstHand_;
+  bool firstHandRetried_ = false;
   WebLoad::Effects applying_;
   bool inApply_ = false;
 

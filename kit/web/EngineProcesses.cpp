@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
@@ -436,9 +437,11 @@ struct State {
   // while to end (freeing its memory on busy cores), and is neither counted nor ended again.
   std::set<std::pair<pid_t, uint64_t>> endedForMemory;
 
-  std::mutex endedMutex;  // memoryEnded
+  std::mutex endedMutex;  // memoryEnded, leftoverEnded
   // The last processes ended for their memory, for whoever hears of their end (their page).
   std::deque<EngineProcesses::Identity> memoryEnded;
+  // The last web processes ended as no page showed in them (endWebProcesses).
+  std::deque<EngineProcesses::Identity> leftoverEnded;
 };
 
 constexpr size_t kMemoryEndedKept = 64;
@@ -955,28 +958,121 @@ int EngineProcesses::checkNow() {
   return ended;
 }
 
-int EngineProcesses::endWebProcesses(double waitSeconds) {
+namespace {
+
+// Whether the socket `fd` has hung up: its peer has closed its end (or it failed).
+bool hungUp(int fd) {
+  pollfd p{fd, 0, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
+EngineProcesses::WebProcessesEnd::WebProcessesEnd() {
   const auto kinds = currentKinds();
-  if (kinds->empty()) return 0;
+  if (kinds->empty()) return;
   const std::string& web = kinds->front().namePrefix;
-  int ended = 0;
-  std::vector<int> ending;
-  for (auto& [child, kind] : engineChildren()) {
-    if (child.state == 'Z' || kind.namePrefix != web) continue;
+  std::vector<Child> webProcesses;
+  for (auto& [child, kind] : engineChildren())
+    if (child.state != 'Z' && kind.namePrefix == web) webProcesses.push_back(child);
+  if (webProcesses.empty()) return;
+  // The sockets of this process connected now (the engine's connections to its processes among
+  // them), before any of these processes ends: those of them that hang up as these end are
+  // theirs. Only local ones: the engine's connections are, and a network peer's close may be
+  // left unanswered for long.
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(fds)) {
+      const int fd = std::atoi(entry->d_name);
+      struct stat st {};
+      if (entry->d_name[0] == '.' || fd == dirfd(fds) || ::fstat(fd, &st) != 0 ||
+          !S_ISSOCK(st.st_mode))
+        continue;
+      int domain = 0;
+      socklen_t length = sizeof domain;
+      if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_UNIX ||
+          hungUp(fd))
+        continue;
+      connected_.push_back({fd, uint64_t(st.st_dev), uint64_t(st.st_ino)});
+    }
+    closedir(fds);
+  }
+  State& s = state();
+  for (const Child& child : webProcesses) {
+    // Recorded before the kill: whoever hears of the process's end (a page handed it) finds it.
+    const Identity process{child.pid, child.startTime};
+    {
+      std::lock_guard lock(s.endedMutex);
+      s.leftoverEnded.push_back(process);
+      if (s.leftoverEnded.size() > kMemoryEndedKept) s.leftoverEnded.pop_front();
+    }
     int fd = -1;
-    if (killChild(child, fd)) ++ended;
-    if (fd >= 0) ending.push_back(fd);
+    if (killChild(child, fd)) {
+      processes_.push_back({child.pid, child.startTime, fd, false});
+      continue;
+    }
+    if (fd >= 0) close(fd);
+    std::lock_guard lock(s.endedMutex);
+    std::erase(s.leftoverEnded, process);
   }
-  // Each one's descriptor is readable once it has ended (not reaped: the engine reaps it).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                std::chrono::duration<double>(std::max(0.0, waitSeconds)));
-  for (int fd : ending) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() > 0) poll(&p, 1, int(left.count()));
-    close(fd);
+  if (processes_.empty()) connected_.clear();
+}
+
+EngineProcesses::WebProcessesEnd::~WebProcessesEnd() {
+  for (const Ended& e : processes_)
+    if (e.fd >= 0) close(e.fd);
+}
+
+std::vector<int> EngineProcesses::WebProcessesEnd::descriptors() const {
+  std::vector<int> out;
+  for (const Ended& e : processes_)
+    if (e.fd >= 0) out.push_back(e.fd);
+  return out;
+}
+
+bool EngineProcesses::WebProcessesEnd::over() {
+  if (over_) return true;
+  if (!allGone_) {
+    for (Ended& e : processes_) {
+      if (e.gone) continue;
+      if (e.fd >= 0) {
+        pollfd p{e.fd, POLLIN, 0};
+        e.gone = ::poll(&p, 1, 0) == 1;
+      } else {
+        // No descriptors: ended once a zombie, or reaped (its number may be another's now).
+        const auto now = readChild(e.pid);
+        e.gone = !now || now->startTime != e.startTime || now->state == 'Z';
+      }
+      if (!e.gone) return false;
+    }
+    allGone_ = true;
+    // Every process has ended, and closed its ends of its connections: those of this process
+    // that hung up since they were ended are theirs.
+    for (const Socket& socket : connected_) {
+      struct stat st {};
+      if (::fstat(socket.fd, &st) == 0 && uint64_t(st.st_ino) == socket.inode &&
+          uint64_t(st.st_dev) == socket.device && hungUp(socket.fd))
+        closing_.push_back(socket);
+    }
+    connected_.clear();
   }
-  return ended;
+  std::erase_if(closing_, [](const Socket& socket) {
+    struct stat st {};
+    return ::fstat(socket.fd, &st) != 0 || uint64_t(st.st_ino) != socket.inode ||
+           uint64_t(st.st_dev) != socket.device;
+  });
+  over_ = closing_.empty();
+  return over_;
+}
+
+std::unique_ptr<EngineProcesses::WebProcessesEnd> EngineProcesses::endWebProcesses() {
+  return std::make_unique<WebProcessesEnd>();
+}
+
+bool EngineProcesses::wasEndedAsLeftover(const Identity& process) {
+  State& s = state();
+  std::lock_guard lock(s.endedMutex);
+  return std::find(s.leftoverEnded.begin(), s.leftoverEnded.end(), process) !=
+         s.leftoverEnded.end();
 }
 
 void EngineProcesses::endAll(double reapSeconds) {

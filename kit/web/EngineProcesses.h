@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,11 +87,52 @@ class EngineProcesses {
   static void endAll(double reapSeconds = kExitReapSeconds);
   static constexpr double kExitReapSeconds = 0.05;
 
-  // Ends the engine's web processes now (the first kind's: SIGKILL, then waits at most
-  // `waitSeconds` for them to end; the engine reaps them as it hears of their ends), not its
-  // network process: those no page shows once every page has gone (one the engine started ahead
-  // for the next page, one whose page it has not got to ending). Answers how many it ended.
-  static int endWebProcesses(double waitSeconds = 0.2);
+  // The end of the engine's web processes (the first kind's), not its network process: those no
+  // page shows once every page has gone (one the engine started ahead for the next page, one whose
+  // page it has not got to ending). Each is ended (SIGKILL) as it is made. The engine hears of a
+  // process's end on a thread of its own, which closes its connections to it, then tells the
+  // engine's thread: a page that opens before the engine's thread has heard may be handed the
+  // process that ended, and fail. So the end is over only once each process has ended and every
+  // socket of this process that was connected to it then (one end of each of its connections
+  // with the app, which hung up as it ended) is closed. An instance is used by one thread at a time.
+  class WebProcessesEnd {
+   public:
+    WebProcessesEnd();
+    ~WebProcessesEnd();
+    WebProcessesEnd(const WebProcessesEnd&) = delete;
+    WebProcessesEnd& operator=(const WebProcessesEnd&) = delete;
+    // How many it ended.
+    int ended() const { return int(processes_.size()); }
+    // One descriptor of each process ended, readable once it has ended (none on a system without
+    // process descriptors): what to wait on until they have. Closed with this.
+    std::vector<int> descriptors() const;
+    // Whether it is over (above). Cheap: a read of each process's descriptor while it ends, then
+    // of each socket still to be closed; this process's descriptors are listed once, as the last
+    // process is found ended.
+    bool over();
+
+   private:
+    struct Ended {
+      pid_t pid = 0;
+      uint64_t startTime = 0;
+      int fd = -1;
+      bool gone = false;
+    };
+    // A socket of this process, told apart from a later one given the same number.
+    struct Socket {
+      int fd = -1;
+      uint64_t device = 0;
+      uint64_t inode = 0;
+    };
+    std::vector<Ended> processes_;
+    std::vector<Socket> connected_;  // when the processes were ended
+    std::vector<Socket> closing_;    // of those, the ones that hung up as they ended
+    bool allGone_ = false;
+    bool over_ = false;
+  };
+  static std::unique_ptr<WebProcessesEnd> endWebProcesses();
+  // Whether endWebProcesses ended `process` (the last few dozen so ended).
+  static bool wasEndedAsLeftover(const Identity& process);
 
   // The kinds watched, the first whose prefix matches a child's name deciding: the web process
   // (320 MB, what a page playing a full HD clip needs and some), the network process (200 MB),

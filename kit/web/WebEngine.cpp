@@ -10,15 +10,18 @@
 #include <glib-unix.h>
 #include <wpe/webkit.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "kit/core/Dispatch.h"
 #include "kit/core/LazyLibraries.h"
@@ -120,6 +123,10 @@ struct Engine {
   std::atomic<bool> parkAsked{false};
   std::atomic<bool> parked{false};
   int wake = -1;
+  // The tasks posted wait (but the one that parks the thread): the engine is letting go of the
+  // web processes it no longer shows (WebEngine::viewClosed). Set on the engine's thread.
+  bool holding = false;
+  bool heldTold = false;  // the hook heard of a task held, this time
   std::atomic<WebEngine::State> state{WebEngine::State::NotStarted};
   std::atomic<std::thread::id> thread{};
   // The engine's thread only:
@@ -172,13 +179,29 @@ gboolean drainTasks(gint fd, GIOCondition, gpointer) {
   [[maybe_unused]] ssize_t n = ::read(fd, &count, sizeof count);
   Engine& e = engine();
   std::deque<std::function<void()>> batch;
+  bool held = false;
   {
     std::lock_guard lock(e.mutex);
-    batch.swap(e.tasks);
     e.scheduled = false;
+    if (e.holding && !e.parkAsked.load()) {
+      held = !e.tasks.empty() && !std::exchange(e.heldTold, true);
+    } else {
+      batch.swap(e.tasks);
+    }
   }
+  if (held)
+    if (auto& hook = WebEngine::taskHeldHook()) hook();
   runTasks(batch);
   return G_SOURCE_CONTINUE;
+}
+
+// Holds the tasks posted from now on, or lets them run, those held first (the engine's thread).
+void holdTasks(bool hold) {
+  Engine& e = engine();
+  std::lock_guard lock(e.mutex);
+  e.holding = hold;
+  e.heldTold = false;
+  if (!hold && !e.tasks.empty()) tellLocked(e);
 }
 
 // What may block for long (mapping the libraries: a second and more on a busy machine).
@@ -356,6 +379,90 @@ EngineTimer& idleProcessesTimer() {
   return *timer;
 }
 
+// The end of the web processes no page shows, while the engine lets go of them: a source of the
+// engine's loop, ready once the end is over (or its bound has passed), which then lets the tasks
+// held run. It looks at each wake-up of the loop: the ends of the processes wake it (their
+// descriptors, each dropped as it is readable), and so does what the engine's own thread tells
+// it as it hears of them, after closing its connection. Of an idle priority, below that of what
+// the engine tells it (dispatched first, before the tasks held run).
+struct LeftoversEnd {
+  GSource source;
+  EngineProcesses::WebProcessesEnd* end;
+  double deadline;
+  std::vector<gpointer>* waits;  // the descriptors of the processes not yet seen ended
+};
+
+bool leftoversEndOver(LeftoversEnd* e) {
+  return e->end->over() || steadyNow() >= e->deadline;
+}
+
+gboolean leftoversEndPrepare(GSource* source, gint* timeout) {
+  auto* e = reinterpret_cast<LeftoversEnd*>(source);
+  if (leftoversEndOver(e)) {
+    *timeout = 0;
+    return TRUE;
+  }
+  *timeout = int(std::ceil(std::max(0.0, e->deadline - steadyNow()) * 1000));
+  return FALSE;
+}
+
+gboolean leftoversEndCheck(GSource* source) {
+  return leftoversEndOver(reinterpret_cast<LeftoversEnd*>(source));
+}
+
+// Ready once the end is over, or once a process's descriptor is readable: that process has
+// ended, and its descriptor, which stays readable, is no longer waited on.
+gboolean leftoversEndDispatch(GSource* source, GSourceFunc, gpointer) {
+  auto* e = reinterpret_cast<LeftoversEnd*>(source);
+  std::erase_if(*e->waits, [source](gpointer tag) {
+    if (!(g_source_query_unix_fd(source, tag) & G_IO_IN)) return false;
+    g_source_remove_unix_fd(source, tag);
+    return true;
+  });
+  if (!leftoversEndOver(e)) return G_SOURCE_CONTINUE;
+  if (!e->end->over())
+    log(LogLevel::Warn,
+        "WebView: the engine had not let go of the web processes it no longer shows %g s after "
+        "they were ended",
+        WebEngine::kEndingBound);
+  else
+    log(LogLevel::Debug, "WebView: the engine let go of the web processes it ended in %ld ms",
+        long(std::lround((steadyNow() - (e->deadline - WebEngine::kEndingBound)) * 1000)));
+  holdTasks(false);
+  return G_SOURCE_REMOVE;
+}
+
+void leftoversEndFinalize(GSource* source) {
+  auto* e = reinterpret_cast<LeftoversEnd*>(source);
+  delete e->waits;
+  delete e->end;  // closes the processes' descriptors, no longer polled
+}
+
+GSourceFuncs leftoversEndFuncs = {leftoversEndPrepare,  leftoversEndCheck, leftoversEndDispatch,
+                                  leftoversEndFinalize, nullptr,           nullptr};
+
+// Ends the web processes no page shows, and holds what is posted to the engine's thread until the
+// engine has let go of them.
+void endLeftovers() {
+  auto end = EngineProcesses::endWebProcesses();
+  const int ended = end->ended();
+  if (auto& hook = WebEngine::leftoversEndedHook()) hook(ended);
+  if (!ended) return;
+  log(LogLevel::Debug, "WebView: ended %d web process(es) that no page shows", ended);
+  // Also when the end is over at once: what the engine's own thread told of it meanwhile is
+  // taken first.
+  holdTasks(true);
+  GSource* source = g_source_new(&leftoversEndFuncs, sizeof(LeftoversEnd));
+  auto* e = reinterpret_cast<LeftoversEnd*>(source);
+  e->deadline = steadyNow() + WebEngine::kEndingBound;
+  e->waits = new std::vector<gpointer>;
+  for (int fd : end->descriptors()) e->waits->push_back(g_source_add_unix_fd(source, fd, G_IO_IN));
+  e->end = end.release();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
 }  // namespace
 
 void WebEngine::viewOpened() {
@@ -368,19 +475,18 @@ void WebEngine::viewClosed() {
   if (openViews > 0) return;
   idleProcessesTimer().after(kIdleProcessesGrace, [] {
     if (openViews > 0 || workersEnding()) return;
-    const int ended = EngineProcesses::endWebProcesses();
-    if (!ended) return;
-    log(LogLevel::Debug, "WebView: ended %d web process(es) that no page shows", ended);
-    // The engine hears of their ends on a thread of its own, which tells this one: what it tells
-    // is taken now, before a view that opens next could be given one of them (the one started
-    // ahead for the next page) and fail at once.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-    while (std::chrono::steady_clock::now() < until) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    endLeftovers();
   });
+}
+
+std::function<void(int)>& WebEngine::leftoversEndedHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
+std::function<void()>& WebEngine::taskHeldHook() {
+  static std::function<void()> hook;
+  return hook;
 }
 
 std::function<void()>& WebEngine::openHook() {

@@ -49,10 +49,19 @@ class WebEngine {
   // The engine's views open (EngineView, on the engine's thread). Once the last one has closed,
   // the engine's web processes still there a little later (kIdleProcessesGrace) are ended, unless
   // a view has opened meanwhile: no page shows in them, and the engine would keep the one it
-  // starts ahead for the next page (some 90 MB) until a page opens again.
+  // starts ahead for the next page (some 90 MB) until a page opens again. What is posted to the
+  // engine's thread from then on waits until the engine has let go of them (each has ended and
+  // the engine has closed its connections to it: EngineProcesses::WebProcessesEnd), at most
+  // kEndingBound: a view opened before that could be handed one of them and fail.
   static void viewOpened();
   static void viewClosed();
   static constexpr double kIdleProcessesGrace = 1;
+  static constexpr double kEndingBound = 5;
+  // Hooks that run on the engine's thread (tests): once the web processes no page shows have
+  // been ended (with how many), before anything waits for the engine to let go of them; and
+  // when a task posted meanwhile is first held until it has.
+  static std::function<void(int ended)>& leftoversEndedHook();
+  static std::function<void()>& taskHeldHook();
   // A hook that runs on the engine's thread before the engine opens (tests).
   static std::function<void()>& openHook();
   // A steady clock in seconds, the one a load's time limit is counted on: real time, whatever

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -659,6 +660,83 @@ TEST_F(EngineProcessesTest, TheWatchEndsAChildThatAnotherThreadStarted) {
   looked.count_down();
   other.join();
   EXPECT_EQ(signal, SIGKILL);
+}
+
+// A child named `name` connected to this process as the engine's processes are: it holds one end
+// of a socket pair, this process the other (end()), which it keeps open until closeEnd().
+class Connected {
+ public:
+  explicit Connected(const char* name) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) beChild(name, 0, ends[1], Then::Wait);
+    close(ends[1]);
+    end_ = ends[0];
+    up_ = pid_ > 0 && readLine(end_) == std::to_string(pid_);
+  }
+  ~Connected() {
+    closeEnd();
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  Connected(const Connected&) = delete;
+  Connected& operator=(const Connected&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool up() const { return up_; }
+  void closeEnd() {
+    if (end_ >= 0) close(end_);
+    end_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int end_ = -1;
+  bool up_ = false;
+};
+
+// The web processes no page shows are ended at once, and their end is over only once each has
+// ended and this process has closed its end of each connection it had with them (as the engine
+// does once it hears of their ends): not before, whatever order the two come in. Its network
+// process, a connection of this process with itself and one whose other end had gone before
+// play no part.
+TEST_F(EngineProcessesTest, AnEndOfTheWebProcessesIsOverOnceEachHasEndedAndTheAppHasLetGoOfIt) {
+  // Kinds of their own: an engine that another test started keeps its processes.
+  EngineProcesses::setKinds({{"TestWebProcess", 320 * kMB}, {"TestNetProcess", 200 * kMB}});
+  Connected first("TestWebProcess"), second("TestWebProcess"), network("TestNetProcess");
+  for (Connected* c : {&first, &second, &network}) ASSERT_TRUE(c->up());
+  const auto firstProcess = EngineProcesses::identify(first.pid());
+  const auto networkProcess = EngineProcesses::identify(network.pid());
+  ASSERT_TRUE(firstProcess && networkProcess);
+  int own[2], gone[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, own), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gone), 0);
+  close(gone[1]);
+
+  // Let go of before its process has ended: over once that has.
+  first.closeEnd();
+  auto end = EngineProcesses::endWebProcesses();
+  EXPECT_EQ(end->ended(), 2);
+  EXPECT_TRUE(EngineProcesses::wasEndedAsLeftover(*firstProcess));
+  EXPECT_FALSE(EngineProcesses::wasEndedAsLeftover(*networkProcess));
+  ASSERT_EQ(end->descriptors().size(), 2u);
+  for (int fd : end->descriptors()) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, kHangGuardMs), 1);
+  }
+  // Ended, still connected.
+  EXPECT_FALSE(end->over());
+  EXPECT_FALSE(end->over());
+  second.closeEnd();
+  EXPECT_TRUE(end->over());
+  EXPECT_TRUE(network.up() && !hasEnded(network.pid(), 0));
+
+  // With no web process left, an end is over at once.
+  EXPECT_EQ(EngineProcesses::endWebProcesses()->ended(), 0);
+  EXPECT_TRUE(EngineProcesses::endWebProcesses()->over());
+  for (int fd : {own[0], own[1], gone[0]}) close(fd);
 }
 
 // endAll ends every engine child, running, stopped or already ended, and reaps it, and leaves
