@@ -212,6 +212,20 @@ class BDWDownloadOperation : public kit::Object,
   // length of the version it was taken from when that is known. Whether it became finished.
   bool finishFromFilesOnDisk();
 
+  // What the task's folder holds of it, looked at off the main thread (the launch's look,
+  // BDWDownloadAccount::lookAtTasksOnDisk): whether every file it plays from is there and
+  // whole, and the bytes of its files so far (the partial ones too).
+  struct FilesOnDisk {
+    bool whole = false;
+    int64_t bytes = 0;
+  };
+  FilesOnDisk filesOnDisk() const;
+  // On the main thread, with what filesOnDisk found: a finished task whose files are not all
+  // there (a folder that still holds some of them) goes back to paused, to download again; a
+  // paused one shows what is on disk as its progress, of its size when that is known. Whether
+  // anything changed.
+  bool settleWithFilesOnDisk(const FilesOnDisk& found);
+
   // A fresh task of the same kind, in state 1 (copy, copyWithZone: and mutableCopyWithZone:
   // alike).
   Ptr copy() const;
@@ -328,6 +342,8 @@ class BDWDownloadOperation : public kit::Object,
   virtual bool finishedFileIsWhole() const { return true; }
   // Whether every file the task plays from is whole in its folder (finishFromFilesOnDisk).
   virtual bool filesAreWholeOnDisk() const { return false; }
+  // The bytes of the task's files in its folder, the partial ones too (filesOnDisk).
+  virtual int64_t bytesOfFilesOnDisk() const { return 0; }
   // Called on a decoded finished task: whether what it plays from is on disk, after putting
   // back what it can; false sends the task back to paused, to download it again.
   virtual bool repairFinishedFiles() { return finishedFileIsWhole(); }
