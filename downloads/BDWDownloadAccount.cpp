@@ -143,10 +143,11 @@ void BDWDownloadAccount::lookAtTasksOnDisk(VAZOdurovurez& downloader) {
   for (const auto& [key, task] : downloader.downloadingInfo())
     if (task->isCompletion() || task->isPaused()) tasks.push_back(task);
   if (tasks.empty()) return;
-  diskQueue().async([tasks, self = &downloader] {
+  diskQueue().async([tasks, self = &downloader, home = kit::AppFolders::homePath()] {
     std::vector<std::pair<BDWDownloadOperation::Ptr, BDWDownloadOperation::FilesOnDisk>> found;
     for (const auto& task : tasks) {
-      if (removalStops()) return;
+      // (Tests move to another home: the tasks' paths would name its folders.)
+      if (removalStops() || kit::AppFolders::homePath() != home) return;
       found.emplace_back(task, task->filesOnDisk());
     }
     kit::dispatchMain([self, found = std::move(found)] {

@@ -571,10 +571,6 @@ bool isFileType(std::string_view rest) {
 
 namespace {
 
-// What a folder under the root named `folderName` holds of a finished download: the HLS kind
-// when it holds the local playlist (or the one kept aside, with every segment it names), else
-// the type of a non-empty finished file named after the folder ("<folder>.<ext>", or an
-// earlier version's "<folder>mp4"); null for none, a partial download included.
 // The names of at most `limit` entries of a folder, as it lists them (no "." or "..").
 std::vector<std::string> firstNamesIn(const std::string& path, size_t limit) {
   std::vector<std::string> names;
@@ -596,6 +592,10 @@ std::vector<std::string> firstNamesIn(const std::string& path, size_t limit) {
 }
 constexpr size_t kWholeFileFolderNames = 64;
 
+// What a folder under the root named `folderName` holds of a finished download: the HLS kind
+// when it holds the local playlist (or the one kept aside, with every segment it names), else
+// the type of a non-empty finished file named after the folder ("<folder>.<ext>", or an
+// earlier version's "<folder>mp4"); null for none, a partial download included.
 struct FinishedFiles {
   bool hls = false;
   std::string fileType;  // of a whole-file task

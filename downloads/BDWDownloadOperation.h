@@ -196,7 +196,9 @@ class BDWDownloadOperation : public kit::Object,
   // A finished task rebuilt from what the folder `folderName` under the download root holds,
   // for a folder that no task of the table names: an HLS task when the folder holds the local
   // playlist (or the one kept aside, with every segment it names), else a file task when it
-  // holds a non-empty "<folder>.<ext>" (or an earlier version's "<folder>mp4"). Its name is
+  // holds a non-empty "<folder>.<ext>" (or an earlier version's "<folder>mp4") among the first
+  // names it lists (a whole-file task's folder holds two at most; a folder of many more names
+  // is never listed whole on the main thread). Its name is
   // the one the folder stands for (BDWDownloadFileTools::displayNameForFolder); a folder named
   // otherwise than that name's folder (by an earlier rule, or of a long name) is moved into the
   // name's folder (takeFolder). Its size is what the folder holds; the download address, the

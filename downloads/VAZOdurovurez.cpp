@@ -53,6 +53,8 @@ void VAZOdurovurez::resetShareDownloader() {
     gShared = nullptr;
   }
   delete shared;
+  // What it gave the disk queue ends too, before a test moves to another home.
+  BDWDownloadAccount::waitForDiskWork();
 }
 
 bool VAZOdurovurez::isShared(const VAZOdurovurez* downloader) {
@@ -366,7 +368,7 @@ void VAZOdurovurez::deleteDownloadWithKey(const std::optional<std::string>& key,
   // The removal is on disk before any file goes: a process that ends at any moment of it finds
   // the task gone at its next launch, which finishes the removal. The folder is then set aside
   // in one rename, so the row goes at once, whatever the folder holds, and a task of the same
-  // name makes a folder of its own; its files go on the removal queue.
+  // name makes a folder of its own; its files go on the disk queue.
   const auto folder = task->folderName();
   std::error_code ec;
   const bool present =

@@ -58,8 +58,8 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   // The one downloader, made (and restored from the archive) on first use.
   static VAZOdurovurez& shareDownloader();
   // Tests: tears the shared downloader down (cancelling and saving as at termination, and
-  // waiting for the running body to return); the next shareDownloader() makes a new one, as
-  // after a restart.
+  // waiting for the running body to return and for the work given to the disk queue); the next
+  // shareDownloader() makes a new one, as after a restart.
   static void resetShareDownloader();
   // Whether `downloader` is the shared one now (work that comes back later asks first).
   static bool isShared(const VAZOdurovurez* downloader);
