@@ -1,9 +1,13 @@
 #include "downloads/BDWDownloadAccount.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <set>
 
@@ -14,6 +18,8 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
+#include "kit/core/MainThread.h"
+#include "kit/core/NotificationCenter.h"
 #include "kit/core/Plist.h"
 
 namespace {
@@ -65,7 +71,104 @@ bool writeDurably(const std::string& path, const std::string& bytes, kit::Error*
   return true;
 }
 
+// A removal stops when the process ends; the next launch goes on with it.
+bool removalStops() {
+  return kit::workersEnding();
+}
+
+bool isPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
 }  // namespace
+
+kit::SerialQueue& BDWDownloadAccount::diskQueue() {
+  static auto* queue = new kit::SerialQueue("zav.bdwdownload.disk");  // kept for the process
+  return *queue;
+}
+
+std::string BDWDownloadAccount::removalFolderPath() {
+  return BDWDownloadFileTools::saveFilePath() + "/" + kStateFolderName + "/" + kRemovalFolderName;
+}
+
+bool BDWDownloadAccount::setAsideForRemoval(const std::string& folderName) {
+  // Never the state folder, nor a hidden name: no task folder is hidden.
+  if (!isPlainName(folderName) || folderName[0] == '.') return false;
+  const std::string from = BDWDownloadFileTools::saveFilePath() + "/" + folderName;
+  struct stat info {};
+  if (::lstat(from.c_str(), &info) != 0) return false;
+  const std::string folder = removalFolderPath();
+  if (!kit::FileManager::createDirectory(folder, true)) return false;
+  // A name of its own in the removal folder: the time, the process and a count.
+  static std::atomic<uint64_t> count{0};
+  const std::string to = folder + "/" + std::to_string(::time(nullptr)) + "-" +
+                         std::to_string(::getpid()) + "-" + std::to_string(count++);
+  // One rename, never a copy: a folder that cannot move so (a mount point) stays.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  // A file system without that flag: the name is the process's own anyway.
+  if (errno == EINVAL && ::rename(from.c_str(), to.c_str()) == 0) return true;
+  kit::log(kit::LogLevel::Warn, "download: a task folder could not be set aside (errno %d)", errno);
+  return false;
+}
+
+void BDWDownloadAccount::removeSetAside() {
+  const std::string folder = removalFolderPath();
+  diskQueue().async([folder] {
+    bool isFolder = false;
+    if (!kit::FileManager::fileExists(folder, &isFolder) || !isFolder) return;
+    // The folder stays: the names in it go, each one walk that stops when the process ends.
+    const auto removal =
+        kit::FileManager::removeTree(folder, kit::FileManager::Scope::Contents, removalStops);
+    if (removal.kept > 0)
+      kit::log(kit::LogLevel::Warn, "download: a removal left %llu names: %s",
+               static_cast<unsigned long long>(removal.kept), removal.firstKept.c_str());
+  });
+}
+
+void BDWDownloadAccount::removeInPlace(const std::string& folderName,
+                                       std::function<void(bool)> done) {
+  if (!isPlainName(folderName) || folderName[0] == '.') return;
+  const std::string path = BDWDownloadFileTools::saveFilePath() + "/" + folderName;
+  diskQueue().async([path, done = std::move(done)] {
+    const auto removal =
+        kit::FileManager::removeTree(path, kit::FileManager::Scope::Whole, removalStops);
+    const bool whole = removal.complete();
+    if (done) kit::dispatchMain([done, whole] { done(whole); });
+  });
+}
+
+void BDWDownloadAccount::lookAtTasksOnDisk(VAZOdurovurez& downloader) {
+  std::vector<BDWDownloadOperation::Ptr> tasks;
+  for (const auto& [key, task] : downloader.downloadingInfo())
+    if (task->isCompletion() || task->isPaused()) tasks.push_back(task);
+  if (tasks.empty()) return;
+  diskQueue().async([tasks, self = &downloader, home = kit::AppFolders::homePath()] {
+    std::vector<std::pair<BDWDownloadOperation::Ptr, BDWDownloadOperation::FilesOnDisk>> found;
+    for (const auto& task : tasks) {
+      // (Tests move to another home: the tasks' paths would name its folders.)
+      if (removalStops() || kit::AppFolders::homePath() != home) return;
+      found.emplace_back(task, task->filesOnDisk());
+    }
+    kit::dispatchMain([self, found = std::move(found)] {
+      if (!VAZOdurovurez::isShared(self)) return;  // torn down meanwhile
+      bool changed = false;
+      for (const auto& [task, files] : found) {
+        // Only the task the table still holds: a resumed one was replaced by its copy.
+        auto listed = self->downloadingInfo().find(task->key().value_or(""));
+        if (listed == self->downloadingInfo().end() || listed->second != task) continue;
+        if (task->settleWithFilesOnDisk(files)) changed = true;
+      }
+      if (!changed) return;
+      saveDownloadState(*self);
+      kit::NotificationCenter::defaultCenter().post(kBDWDownloadRefreshDataNotifaction, self);
+    });
+  });
+}
+
+void BDWDownloadAccount::waitForDiskWork() {
+  diskQueue().sync([] {});
+}
 
 std::string BDWDownloadAccount::archivePath() {
   return BDWDownloadFileTools::saveFilePath() + "/" + kStateFolderName + "/" + kArchiveFileName;
@@ -153,7 +256,11 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
   archived = archived || currentThere;
   // (Only a file that held no table is moved aside when it is read; the archived nil stays in
   // place.)
+  std::set<std::string> removals;
   if (auto root = kit::unarchiveStoreFile(current, VAZOdurovurez::kClassName, kArchiveWhat)) {
+    if (auto names = root->decodeValue(VAZOdurovurez::kRemovingFoldersKey))
+      for (const kit::Value& name : names->asArray())
+        if (name.isString() && isPlainName(name.asString())) removals.insert(name.asString());
     size_t dropped = 0;
     auto table = tableOf(*root, &dropped);
     if (table)
@@ -169,6 +276,24 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
     else
       task->takeFolder(newRoot + "/" + legacy, legacy);
   }
+  // The removals a process that ended left unfinished: a folder that no task of the table
+  // names (a task of the same name may have made it again) is set aside before anything looks
+  // for finished downloads on disk, and removed with what the removal folder holds.
+  std::set<std::string> inPlace;
+  if (!removals.empty()) {
+    archived = true;  // written again without them
+    std::set<std::string> owned;
+    for (const auto& [key, task] : merged)
+      if (auto folder = task->folderName()) owned.insert(*folder);
+    for (const std::string& folder : removals) {
+      struct stat info {};
+      if (owned.count(folder) ||
+          ::lstat((newRoot + "/" + folder).c_str(), &info) != 0)
+        continue;
+      if (!setAsideForRemoval(folder)) inPlace.insert(folder);
+    }
+  }
+  removeSetAside();
   // A download that finished after the table was last saved (the process was killed, crashed
   // or lost its power before the next save) is finished: its files say so, whatever the table
   // says.
@@ -200,7 +325,10 @@ void BDWDownloadAccount::recoverDownloadState(VAZOdurovurez& downloader) {
     });
 
   downloader.setDownloadingInfo(std::move(merged));
+  downloader.removeFoldersInPlace(inPlace);
   if (archived) saveDownloadState(downloader);
+  // What the folders hold is looked at off the main thread, however many files they hold.
+  lookAtTasksOnDisk(downloader);
 }
 
 std::map<BDWDownloadOperation*, std::string> BDWDownloadAccount::legacyFoldersOf(

@@ -23,6 +23,14 @@
 // downloads whose folders no task names are added to the table as well as their files tell
 // them (BDWDownloadOperation::recoverFinishedTask); the folders of unfinished ones stay as
 // they are (a task of the same name takes its folder again).
+//
+// A deleted task's removal is saved before any of its files goes: the table is written without
+// the task and with its folder's name among the removals under way (kRemovingFoldersKey), then
+// the folder is set aside in one rename into the removal folder of the state folder, whose
+// contents are removed on a queue of their own, never on the main thread. A removal stops when
+// the process ends (kit::workersEnding) and goes on at the next launch: the folders the archive
+// names as under removal that no task of the table names are set aside then, before anything
+// looks for finished downloads on disk, and what the removal folder holds is removed again.
 
 #include <functional>
 #include <map>
@@ -36,6 +44,10 @@
 
 class VAZOdurovurez;
 
+namespace kit {
+class SerialQueue;
+}
+
 class BDWDownloadAccount {
  public:
   BDWDownloadAccount() = delete;
@@ -44,6 +56,8 @@ class BDWDownloadAccount {
   static constexpr const char* kArchiveFileName = ".archiver.downloadeAccount.downloader";
   static constexpr const char* kLegacyStateFolderName = "zav.downloader.downloadState";
   static constexpr const char* kLegacyArchiveFileName = "archiver.downloadeAccount.downloader";
+  // In the state folder: the task folders set aside for removal.
+  static constexpr const char* kRemovalFolderName = "removing";
 
   using Table = std::map<std::string, BDWDownloadOperation::Ptr>;
 
@@ -76,6 +90,31 @@ class BDWDownloadAccount {
   // claims that folder, by the earlier rule or as its own. It may be the state folder (a task
   // named like it): only the task's own files are taken out of that one.
   static std::map<BDWDownloadOperation*, std::string> legacyFoldersOf(const Table& table);
+
+  // The removal folder, in the state folder.
+  static std::string removalFolderPath();
+  // Moves the task folder `folderName` of the download root into the removal folder in one
+  // rename (a link in its place moves as the link). False when there is nothing of that name,
+  // or it cannot move (a mount point): it is then removed in place (removeInPlace).
+  static bool setAsideForRemoval(const std::string& folderName);
+  // Removes, on the removal queue, everything the removal folder holds.
+  static void removeSetAside();
+  // Removes, on the removal queue, the task folder `folderName` where it is; `done` runs on the
+  // main queue with whether nothing of it is left.
+  static void removeInPlace(const std::string& folderName, std::function<void(bool)> done);
+  // Looks, on the disk queue, at what the folders of the downloader's tasks hold
+  // (BDWDownloadOperation::filesOnDisk), and settles each task still in its table with it on
+  // the main queue (settleWithFilesOnDisk): a finished task whose files are not all there goes
+  // back to paused, a paused one shows what is on disk; the table is then saved and the
+  // refresh notification posted when anything changed. Run at every restore.
+  static void lookAtTasksOnDisk(VAZOdurovurez& downloader);
+
+  // The queue the removals and the looks at the disk run on, one at a time (tests hold it to
+  // see what waits).
+  static kit::SerialQueue& diskQueue();
+  // Tests: waits until the work given to the disk queue so far has ended (what it hands back
+  // to the main queue is posted then).
+  static void waitForDiskWork();
 
   // Tests: runs between the temporary file's flush and its rename (a crash is simulated
   // there).

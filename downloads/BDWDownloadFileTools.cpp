@@ -1,5 +1,9 @@
 #include "downloads/BDWDownloadFileTools.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -8,9 +12,12 @@
 
 #include "api/transport/RQPathTool.h"
 #include "kit/core/AppFolders.h"
+#include "kit/core/Error.h"
+#include "kit/core/Log.h"
 #include "kit/core/ResetHooks.h"
 #include "kit/core/Text.h"
 #include "kit/crypto/Md5.h"
+#include "kit/net/FileServer.h"
 
 namespace {
 
@@ -204,6 +211,43 @@ void BDWDownloadFileTools::setLocalServerPort(int port) {
       [] { gLocalServerPort.store(BDWDownloadFileTools::kLocalServerPort); });
   (void)hooked;
   gLocalServerPort.store(port);
+}
+
+bool BDWDownloadFileTools::folderHoldsAnything(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* folder = ::fdopendir(fd);
+  if (!folder) {
+    ::close(fd);
+    return false;
+  }
+  bool any = false;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") {
+      any = true;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return any;
+}
+
+bool BDWDownloadFileTools::startLocalServer(kit::net::FileServer& server, const std::string& root,
+                                            int port, kit::Error* error) {
+  server.setDocumentRoot(root);
+  server.setRewritesLoopbackPlaylists(true);
+  server.setPort(port);
+  bool started = server.start(error);
+  if (!started && port != 0) {
+    kit::log(kit::LogLevel::Warn,
+             "the file server of the downloads cannot listen on port %d; it takes a free one",
+             port);
+    server.setPort(0);
+    started = server.start(error);
+  }
+  if (started) setLocalServerPort(server.listeningPort());
+  return started;
 }
 
 std::string BDWDownloadFileTools::encodePathSegment(const std::string& segment) {

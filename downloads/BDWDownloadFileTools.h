@@ -3,6 +3,13 @@
 #include <optional>
 #include <string>
 
+namespace kit {
+struct Error;
+namespace net {
+class FileServer;
+}
+}  // namespace kit
+
 // Where downloads live and how a task's names come from its video:
 //
 //   Library/vd                                  the download root (also the loopback file
@@ -72,15 +79,28 @@ class BDWDownloadFileTools {
   // kNameHashDigits hexadecimal digits of the MD5 of `name` whole.
   static std::string boundedName(const std::string& name, size_t maxBytes);
 
+  // Whether the folder at `path` holds any name, found by reading its first entries (never the
+  // whole of a large folder); false for no folder (a link to one neither).
+  static bool folderHoldsAnything(const std::string& path);
+
   // Whether `path` names a strict child of `root` (lexically, after normalisation): the only
   // places a task may delete.
   static bool isStrictChild(const std::string& path, const std::string& root);
 
-  // The port of the loopback file server that finished HLS downloads play from (54321; tests
-  // run their own server on a free port and set it here).
+  // The port of the loopback file server that finished HLS downloads play from: 54321, or the
+  // free port the server took when another program holds that one (startLocalServer; tests
+  // run their own server on a free port and set it here). Stored playlists always name
+  // kLocalServerPort, the form they have kept from the start: the server rewrites the port in
+  // what it serves (kit::net::FileServer::setRewritesLoopbackPlaylists).
   static constexpr int kLocalServerPort = 54321;
   static int localServerPort();
   static void setLocalServerPort(int port);
+  // Starts `server` over `root` on 127.0.0.1:`port`, or on a free port when that one cannot be
+  // had (another program holds it), serving playlists with their loopback addresses pointing
+  // at the port it listens on; the play addresses then name that port (setLocalServerPort).
+  // False (and the error) when it could start on neither.
+  static bool startLocalServer(kit::net::FileServer& server, const std::string& root, int port,
+                               kit::Error* error = nullptr);
 
   // Percent-encoding of one URL path segment: every byte except letters, digits and
   // "-._~!$&'()*+,;=:@" becomes %XX ("/", "?", "#", "%" and spaces included).

@@ -226,6 +226,13 @@ bool BDWDownloadNomarlOperation::filesAreWholeOnDisk() const {
   return size && *size > 0 && finishedFileIsWhole();
 }
 
+int64_t BDWDownloadNomarlOperation::bytesOfFilesOnDisk() const {
+  if (!saveFileName()) return 0;
+  auto partial = kit::FileManager::sizeOfItem(tempPath());  // regular files only
+  auto whole = kit::FileManager::sizeOfItem(savePath());
+  return int64_t(partial.value_or(0) + whole.value_or(0));
+}
+
 std::optional<std::string> BDWDownloadNomarlOperation::locaPlayUrlStrWithError(
     std::optional<kit::Error>* error) const {
   if (!isCompletion()) {
@@ -235,7 +242,7 @@ std::optional<std::string> BDWDownloadNomarlOperation::locaPlayUrlStrWithError(
     return std::nullopt;
   }
   std::string folder = localFullPath();
-  if (!kit::FileManager::contentsOfDirectory(folder).empty())
+  if (BDWDownloadFileTools::folderHoldsAnything(folder))
     return BDWDownloadFileTools::fileURLForPath(folder + "/" + saveFileName().value_or(""));
   if (error)
     *error =

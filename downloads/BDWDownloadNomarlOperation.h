@@ -65,6 +65,7 @@ class BDWDownloadNomarlOperation : public BDWDownloadOperation {
   bool finishedFileIsWhole() const override;
   // The finished file is there, not empty, and whole (finishedFileIsWhole).
   bool filesAreWholeOnDisk() const override;
+  int64_t bytesOfFilesOnDisk() const override;
   void renameFilesFrom(const std::string& oldFolderName) override {
     takeFileNamesOfFolder(oldFolderName);
   }

@@ -1,5 +1,7 @@
 #include "downloads/BDWDownloadOperation.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -569,6 +571,27 @@ bool isFileType(std::string_view rest) {
 
 namespace {
 
+// The names of at most `limit` entries of a folder, as it lists them (no "." or "..").
+std::vector<std::string> firstNamesIn(const std::string& path, size_t limit) {
+  std::vector<std::string> names;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* folder = ::fdopendir(fd);
+  if (!folder) {
+    ::close(fd);
+    return names;
+  }
+  while (names.size() < limit) {
+    const dirent* entry = ::readdir(folder);
+    if (!entry) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(folder);
+  return names;
+}
+constexpr size_t kWholeFileFolderNames = 64;
+
 // What a folder under the root named `folderName` holds of a finished download: the HLS kind
 // when it holds the local playlist (or the one kept aside, with every segment it names), else
 // the type of a non-empty finished file named after the folder ("<folder>.<ext>", or an
@@ -584,14 +607,13 @@ std::optional<FinishedFiles> finishedFilesIn(const std::string& folderName) {
       folderName.find('/') != std::string::npos ||
       !std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec)))
     return std::nullopt;
-  const std::vector<std::string> names = kit::FileManager::contentsOfDirectory(folder);
-  auto has = [&](const char* file) {
-    return std::find(names.begin(), names.end(), file) != names.end();
-  };
-  if (has(VAZOdurovurezM3u8Operation::kLocalPlaylistName) ||
+  if (std::filesystem::exists(std::filesystem::symlink_status(
+          folder + "/" + VAZOdurovurezM3u8Operation::kLocalPlaylistName, ec)) ||
       VAZOdurovurezM3u8Operation::keptPlaylistIsWhole(folder))
     return FinishedFiles{true, ".m3u8"};  // the type an HLS address gives
-  for (const std::string& file : names) {
+  // A whole-file task's folder holds its file and perhaps its partial one: its first names
+  // tell, however many more a folder of something else holds.
+  for (const std::string& file : firstNamesIn(folder, kWholeFileFolderNames)) {
     const bool undotted = file == folderName + (kDefaultFileType + 1);
     const auto dot = file.rfind('.');
     const std::string_view rest =
@@ -648,6 +670,39 @@ bool BDWDownloadOperation::finishFromFilesOnDisk() {
   if (!(fileSize() > 0)) fileSize_ = double(kit::FileManager::recursiveSize(localFullPath()));
   kit::log(kit::LogLevel::Warn, "download: a task whose files are all there is finished");
   return true;
+}
+
+BDWDownloadOperation::FilesOnDisk BDWDownloadOperation::filesOnDisk() const {
+  FilesOnDisk found;
+  if (!folderName()) return found;
+  found.whole = filesAreWholeOnDisk();
+  found.bytes = bytesOfFilesOnDisk();
+  return found;
+}
+
+bool BDWDownloadOperation::settleWithFilesOnDisk(const FilesOnDisk& found) {
+  std::lock_guard lock(BDWDownloadLock());
+  bool changed = false;
+  if (isCompletion()) {
+    // An emptied folder is a deleted download, which the play address tells as such.
+    if (found.whole || !BDWDownloadFileTools::folderHoldsAnything(localFullPath())) return false;
+    kit::log(kit::LogLevel::Warn,
+             "download: a finished task whose files are not all there is downloaded again");
+    state_ = kBDWDownloadStatePaused;
+    completionPercent_ = 0;
+    changed = true;
+  } else if (!isPaused()) {
+    return false;  // queued or running: its own reports tell
+  }
+  const double size = fileSize();
+  if (size > 0) {
+    const double percent = std::clamp(double(found.bytes) / size, 0.0, 1.0);
+    if (percent != completionPercent()) {
+      completionPercent_ = percent;
+      changed = true;
+    }
+  }
+  return changed;
 }
 
 bool BDWDownloadOperation::takeOwnFilesOutOf(const std::string& folder,

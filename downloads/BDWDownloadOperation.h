@@ -196,7 +196,9 @@ class BDWDownloadOperation : public kit::Object,
   // A finished task rebuilt from what the folder `folderName` under the download root holds,
   // for a folder that no task of the table names: an HLS task when the folder holds the local
   // playlist (or the one kept aside, with every segment it names), else a file task when it
-  // holds a non-empty "<folder>.<ext>" (or an earlier version's "<folder>mp4"). Its name is
+  // holds a non-empty "<folder>.<ext>" (or an earlier version's "<folder>mp4") among the first
+  // names it lists (a whole-file task's folder holds two at most; a folder of many more names
+  // is never listed whole on the main thread). Its name is
   // the one the folder stands for (BDWDownloadFileTools::displayNameForFolder); a folder named
   // otherwise than that name's folder (by an earlier rule, or of a long name) is moved into the
   // name's folder (takeFolder). Its size is what the folder holds; the download address, the
@@ -211,6 +213,20 @@ class BDWDownloadOperation : public kit::Object,
   // is in the folder; a whole-file task's when its finished file is there, not empty, of the
   // length of the version it was taken from when that is known. Whether it became finished.
   bool finishFromFilesOnDisk();
+
+  // What the task's folder holds of it, looked at off the main thread (the launch's look,
+  // BDWDownloadAccount::lookAtTasksOnDisk): whether every file it plays from is there and
+  // whole, and the bytes of its files so far (the partial ones too).
+  struct FilesOnDisk {
+    bool whole = false;
+    int64_t bytes = 0;
+  };
+  FilesOnDisk filesOnDisk() const;
+  // On the main thread, with what filesOnDisk found: a finished task whose files are not all
+  // there (a folder that still holds some of them) goes back to paused, to download again; a
+  // paused one shows what is on disk as its progress, of its size when that is known. Whether
+  // anything changed.
+  bool settleWithFilesOnDisk(const FilesOnDisk& found);
 
   // A fresh task of the same kind, in state 1 (copy, copyWithZone: and mutableCopyWithZone:
   // alike).
@@ -328,6 +344,8 @@ class BDWDownloadOperation : public kit::Object,
   virtual bool finishedFileIsWhole() const { return true; }
   // Whether every file the task plays from is whole in its folder (finishFromFilesOnDisk).
   virtual bool filesAreWholeOnDisk() const { return false; }
+  // The bytes of the task's files in its folder, the partial ones too (filesOnDisk).
+  virtual int64_t bytesOfFilesOnDisk() const { return 0; }
   // Called on a decoded finished task: whether what it plays from is on disk, after putting
   // back what it can; false sends the task back to paused, to download it again.
   virtual bool repairFinishedFiles() { return finishedFileIsWhole(); }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "api/transport/BDWNetworkReachability.h"
 #include "app/feedback/LoadingClass.h"
 #include "downloads/BDWDownloadAccount.h"
+#include "downloads/BDWDownloadFileTools.h"
 #include "downloads/BDWDownloadNomarlOperation.h"
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 #include "kit/core/Dispatch.h"
@@ -51,6 +53,13 @@ void VAZOdurovurez::resetShareDownloader() {
     gShared = nullptr;
   }
   delete shared;
+  // What it gave the disk queue ends too, before a test moves to another home.
+  BDWDownloadAccount::waitForDiskWork();
+}
+
+bool VAZOdurovurez::isShared(const VAZOdurovurez* downloader) {
+  std::lock_guard lock(gSharedMutex);
+  return gShared == downloader;
 }
 
 VAZOdurovurez::VAZOdurovurez() = default;
@@ -354,11 +363,44 @@ void VAZOdurovurez::deleteDownloadWithKey(const std::optional<std::string>& key,
   }
   Task task = it->second;
   task->cancel();
-  task->deleteFile();
   downloadingInfo_.erase(it);
   std::erase(downloadingArray_, task);
-  if (completion) completion(task, std::nullopt);
+  // The removal is on disk before any file goes: a process that ends at any moment of it finds
+  // the task gone at its next launch, which finishes the removal. The folder is then set aside
+  // in one rename, so the row goes at once, whatever the folder holds, and a task of the same
+  // name makes a folder of its own; its files go on the disk queue.
+  const auto folder = task->folderName();
+  std::error_code ec;
+  const bool present =
+      folder && std::filesystem::exists(std::filesystem::symlink_status(
+                    BDWDownloadFileTools::saveFilePath() + "/" + *folder, ec));
+  if (present) removing_.insert(*folder);
   saveDownloadStateWithCancelAllDownload(false);
+  if (present) {
+    if (BDWDownloadAccount::setAsideForRemoval(*folder)) {
+      // Nothing of it is left under its name: the record goes with the next save.
+      removing_.erase(*folder);
+      BDWDownloadAccount::removeSetAside();
+    } else {
+      removeFoldersInPlace({*folder});
+    }
+  }
+  if (completion) completion(task, std::nullopt);
+}
+
+void VAZOdurovurez::removeFoldersInPlace(const std::set<std::string>& folderNames) {
+  for (const std::string& folder : folderNames) {
+    removing_.insert(folder);
+    BDWDownloadAccount::removeInPlace(folder, [self = this, folder](bool whole) {
+      if (!whole) return;  // tried again at the next launch
+      {
+        std::lock_guard lock(gSharedMutex);
+        if (gShared != self) return;  // torn down meanwhile
+      }
+      self->removing_.erase(folder);
+      self->saveDownloadStateWithCancelAllDownload(false);
+    });
+  }
 }
 
 void VAZOdurovurez::cancelAllDownloadingOperation() {
@@ -433,4 +475,9 @@ void VAZOdurovurez::encode(kit::Coder& coder) const {
     table[key] = taskCoder.toValue();
   }
   coder.encodeValue(kDownloadingInfoKey, kit::Value(std::move(table)));
+  if (!removing_.empty()) {
+    kit::Value::Array folders;
+    for (const std::string& folder : removing_) folders.push_back(kit::Value(folder));
+    coder.encodeValue(kRemovingFoldersKey, kit::Value(std::move(folders)));
+  }
 }

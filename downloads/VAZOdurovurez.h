@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,14 +51,18 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
 
   static constexpr const char* kClassName = "VAZOdurovurez";
   static constexpr const char* kDownloadingInfoKey = "downloadingInfo";
+  // The task folders whose removal is under way (an array of names; absent when none).
+  static constexpr const char* kRemovingFoldersKey = "removingFolders";
   static constexpr const char* kQueueName = ".zav.bdwdownload.queue";
 
   // The one downloader, made (and restored from the archive) on first use.
   static VAZOdurovurez& shareDownloader();
   // Tests: tears the shared downloader down (cancelling and saving as at termination, and
-  // waiting for the running body to return); the next shareDownloader() makes a new one, as
-  // after a restart.
+  // waiting for the running body to return and for the work given to the disk queue); the next
+  // shareDownloader() makes a new one, as after a restart.
   static void resetShareDownloader();
+  // Whether `downloader` is the shared one now (work that comes back later asks first).
+  static bool isShared(const VAZOdurovurez* downloader);
 
   ~VAZOdurovurez() override;
   VAZOdurovurez(const VAZOdurovurez&) = delete;
@@ -113,13 +118,19 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   // Replaces the task of the key by its resumed copy, in the table and at the same place in
   // the list, and queues it; (nullptr, error 8) when there is none.
   void resumeDownloadWithKey(const std::optional<std::string>& key, OperationBlock completion);
-  // Cancels the task, deletes its folder and forgets it; (nullptr, error 8) for an unknown key.
+  // Cancels the task and forgets it, saving the table with its folder's removal before any file
+  // goes (see BDWDownloadAccount); the folder is then set aside at once and its files removed
+  // off the main thread. (nullptr, error 8) for an unknown key.
   void deleteDownloadWithKey(const std::optional<std::string>& key, OperationBlock completion);
 
   const std::vector<Task>& downloadingArray() const { return downloadingArray_; }
   const std::map<std::string, Task>& downloadingInfo() const { return downloadingInfo_; }
   // The table and list, replaced whole (the archive's restore).
   void setDownloadingInfo(std::map<std::string, Task> table);
+  // The folders whose removal is saved and not yet set aside (removed in place); archived.
+  const std::set<std::string>& removingFolders() const { return removing_; }
+  // The archive's restore: folders whose removal goes on where they are.
+  void removeFoldersInPlace(const std::set<std::string>& folderNames);
 
   // The queue: operations queued or running (a task paused before it started still counts
   // until it is retired or the queue passes it).
@@ -153,6 +164,7 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   std::shared_ptr<std::atomic<bool>> savePending_ = std::make_shared<std::atomic<bool>>(false);
   std::vector<Task> downloadingArray_;
   std::map<std::string, Task> downloadingInfo_;
+  std::set<std::string> removing_;
   std::shared_ptr<kit::net::Reachability> networkReach_;
   std::vector<uint64_t> observations_;
 

@@ -1,5 +1,8 @@
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include "downloads/BDWDownloadTransfer.h"
 #include "downloads/NSFileManager+FileManager.h"
 #include "kit/core/AppFolders.h"
+#include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/net/FileTransfer.h"
@@ -439,7 +443,7 @@ void VAZOdurovurezM3u8Operation::createLocalM3U8File() {
     std::lock_guard lock(listMutex_);
     if (!playlist_) return;
     text = localPlaylistText(*playlist_, folderName().value_or(""),
-                             BDWDownloadFileTools::localServerPort());
+                             BDWDownloadFileTools::kLocalServerPort);
   }
   kit::FileManager::writeFileAtomically(localFullPath() + "/" + kLocalPlaylistTempName, text);
 }
@@ -457,7 +461,7 @@ bool VAZOdurovurezM3u8Operation::placeLocalPlaylist() {
       std::lock_guard lock(listMutex_);
       if (!playlist_) return false;
       text = localPlaylistText(*playlist_, folderName().value_or(""),
-                               BDWDownloadFileTools::localServerPort());
+                               BDWDownloadFileTools::kLocalServerPort);
     }
     if (!kit::FileManager::writeFileAtomically(final, text)) return false;
   }
@@ -475,7 +479,7 @@ bool VAZOdurovurezM3u8Operation::repairFinishedFiles() {
   bool isFolder = false;
   if (kit::FileManager::fileExists(final, &isFolder)) return !isFolder;
   // An emptied or missing folder is a deleted download, which the play address tells as such.
-  if (kit::FileManager::contentsOfDirectory(folder).empty()) return true;
+  if (!BDWDownloadFileTools::folderHoldsAnything(folder)) return true;
   // A finish that died before its playlist was in place: the playlist kept aside is put in
   // place when every segment it names is on disk.
   if (!keptPlaylistIsWhole(folder) || !kit::FileManager::moveFileIntoPlace(temp, final))
@@ -511,6 +515,32 @@ bool VAZOdurovurezM3u8Operation::playlistIsWhole(const std::string& folder,
 bool VAZOdurovurezM3u8Operation::filesAreWholeOnDisk() const {
   const std::string folder = localFullPath();
   return playlistIsWhole(folder, kLocalPlaylistName) || keptPlaylistIsWhole(folder);
+}
+
+int64_t VAZOdurovurezM3u8Operation::bytesOfFilesOnDisk() const {
+  // One pass over the folder as it lists itself, whatever else it holds; it ends early when the
+  // process ends.
+  const int fd = ::open(localFullPath().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* folder = ::fdopendir(fd);
+  if (!folder) {
+    ::close(fd);
+    return 0;
+  }
+  int64_t bytes = 0;
+  size_t seen = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (++seen % 256 == 0 && kit::workersEnding()) break;
+    std::string_view segment(entry->d_name);
+    if (segment.ends_with(".tmp")) segment.remove_suffix(4);
+    struct stat info {};
+    if (segmentNumberOf(segment) &&
+        ::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode))
+      bytes += int64_t(info.st_size);
+  }
+  ::closedir(folder);
+  return bytes;
 }
 
 bool VAZOdurovurezM3u8Operation::isOwnFile(const std::string& file, const std::string&) const {
@@ -558,7 +588,7 @@ std::optional<std::string> VAZOdurovurezM3u8Operation::locaPlayUrlStrWithError(
     return std::nullopt;
   }
   std::string folder = localFullPath();
-  if (kit::FileManager::contentsOfDirectory(folder).empty() || !folderName()) {
+  if (!BDWDownloadFileTools::folderHoldsAnything(folder) || !folderName()) {
     if (error)
       *error = downloadError(kBDWDownloadErrorLocalFile,
                              "本地文件被删除,--记录保存路径" + folder + "，记录文件夹路径 " +

@@ -4,8 +4,9 @@
 // segments one after the other into the task folder as "id<N>.ts" (resuming a partial
 // "id<N>.ts.tmp" when the version of the segment it was taken from is kept and still
 // agrees, else downloading it again), and writes the local playlist "movie.m3u8" whose segment
-// lines point at the loopback file server over the download root. A finished task plays from
-// "http://127.0.0.1:54321/<folder>/movie.m3u8".
+// lines point at the loopback file server over the download root, always by port 54321 (the
+// server serves them pointing at the port it has: BDWDownloadFileTools::localServerPort). A
+// finished task plays from "http://127.0.0.1:<that port>/<folder>/movie.m3u8".
 //
 // Files of one task, in its folder:
 //   id<N>.ts.tmp     segment N while it downloads (appended to, so a transfer resumes)
@@ -117,6 +118,8 @@ class VAZOdurovurezM3u8Operation : public BDWDownloadOperation {
   bool repairFinishedFiles() override;
   // The local playlist, or the one kept aside, names segments and every one is there.
   bool filesAreWholeOnDisk() const override;
+  // The segments, whole and partial.
+  int64_t bytesOfFilesOnDisk() const override;
   // The playlists of a folder taken over: their segment lines address the segments through
   // the task's folder.
   void renameFilesFrom(const std::string& oldFolderName) override;

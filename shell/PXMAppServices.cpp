@@ -91,12 +91,10 @@ void PXMAppServices::enableNetworkActivityIndicator() {
 
 bool PXMAppServices::startHttpServer(int port, const std::string& documentRoot, kit::Error* error) {
   httpServer_ = std::make_unique<kit::net::FileServer>();
-  httpServer_->setPort(port);
   // The root holds the task folders and the downloader's state folder. No task folder is
   // hidden (a title that starts with a dot has a folder that does not), so no hidden name, the
-  // state folder among them, is served.
-  httpServer_->setDocumentRoot(documentRoot);
-  return httpServer_->start(error);
+  // state folder among them, is served. Another program on the port moves it to a free one.
+  return BDWDownloadFileTools::startLocalServer(*httpServer_, documentRoot, port, error);
 }
 
 void PXMAppServices::warmGlassDatabase() {

@@ -201,6 +201,37 @@ ByteRangeAnswer answerForRange(const std::optional<std::string>& rangeHeader, ui
   return answer;
 }
 
+std::string playlistForPort(std::string_view text, int port) {
+  std::string out;
+  out.reserve(text.size() + 64);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(start, end - start);
+    start = end;
+    const size_t first = line.find_first_not_of(" \t");
+    std::string_view uri = first == std::string_view::npos ? std::string_view() : line.substr(first);
+    size_t hostEnd = 0;
+    for (std::string_view prefix : {std::string_view("http://127.0.0.1:"),
+                                    std::string_view("http://localhost:")})
+      if (uri.size() > prefix.size() && equalsIgnoringCase(uri.substr(0, prefix.size()), prefix))
+        hostEnd = prefix.size();
+    size_t digits = hostEnd;
+    while (hostEnd > 0 && digits < uri.size() && digits - hostEnd < 5 && uri[digits] >= '0' &&
+           uri[digits] <= '9')
+      ++digits;
+    if (hostEnd == 0 || digits == hostEnd || digits >= uri.size() || uri[digits] != '/') {
+      out += line;
+      continue;
+    }
+    out += line.substr(0, first + hostEnd);
+    out += std::to_string(port);
+    out += uri.substr(digits);
+  }
+  return out;
+}
+
 std::string mediaTypeForFileName(const std::string& name) {
   static const std::pair<const char*, const char*> kTypes[] = {
       {"m3u8", "application/vnd.apple.mpegurl"},
@@ -318,6 +349,28 @@ const std::string& httpDate() {
 
 // What a request is answered with: a status, header fields, and a text body or a range of an
 // open file (owned by the reply).
+bool isPlaylistName(std::string_view name) {
+  constexpr std::string_view kExtension = ".m3u8";
+  return name.size() > kExtension.size() &&
+         equalsIgnoringCase(name.substr(name.size() - kExtension.size()), kExtension);
+}
+
+// The whole of a regular file open at `fd` (at most `limit` bytes); null when it cannot be read
+// or is longer.
+std::optional<std::string> readWhole(int fd, uint64_t size, uint64_t limit) {
+  if (size > limit) return std::nullopt;
+  std::string text(size_t(size), '\0');
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::pread(fd, text.data() + done, text.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // shrunk meanwhile: what there is
+    done += size_t(n);
+  }
+  text.resize(done);
+  return text;
+}
+
 struct Reply {
   unsigned status = 200;
   std::vector<std::pair<const char*, std::string>> headers;
@@ -670,6 +723,7 @@ struct FileServer::Impl {
   unsigned connectionLimit = 0;  // 0: kMaxConnections, within the open-file limit
   HiddenTopFolderRule hiddenTopFolder;  // as set; copied into `servedHiddenTop` at start
   bool servesBrowserAgents = false;     // as set; copied into `servedBrowserAgents` at start
+  bool rewritesPlaylists = false;       // as set; copied into `rewrittenPlaylists` at start
 
   // While running.
   struct Worker;
@@ -682,6 +736,7 @@ struct FileServer::Impl {
   bool useOpenat2 = true;
   HiddenTopFolderRule servedHiddenTop;
   bool servedBrowserAgents = false;
+  bool rewrittenPlaylists = false;
   int boundPort = 0;
   uint16_t ownPort = 0;  // the port listened on, as the workers compare it (set before they run)
   std::unique_ptr<ConnectionSlots> slots;
@@ -1395,6 +1450,15 @@ Reply FileServer::Impl::answer(const RequestHead& request) const {
   const std::string& real = opened.realPath;
   uint64_t size = uint64_t(info.st_size);
 
+  // A playlist whose loopback addresses name this run's port: served from its rewritten text.
+  std::optional<std::string> rewritten;
+  if (rewrittenPlaylists && isPlaylistName(real)) {
+    if (auto text = readWhole(fd, size, FileServer::kMaxRewrittenPlaylist)) {
+      rewritten = playlistForPort(*text, ownPort);
+      size = rewritten->size();
+    }
+  }
+
   ByteRangeAnswer range = answerForRange(request.range, size);
   if (range.kind == ByteRangeAnswer::Kind::Unsatisfiable) {
     ::close(fd);
@@ -1415,6 +1479,11 @@ Reply FileServer::Impl::answer(const RequestHead& request) const {
     reply.headers.push_back({"Content-Range", "bytes " + std::to_string(range.first) + "-" +
                                                   std::to_string(range.last) + "/" +
                                                   std::to_string(size)});
+  }
+  if (rewritten) {
+    ::close(fd);
+    reply.file = -1;
+    reply.text = rewritten->substr(size_t(reply.offset), size_t(reply.length));
   }
   return reply;
 }
@@ -1480,6 +1549,11 @@ void FileServer::setServesHiddenTopFolder(std::function<bool(std::string_view na
   impl_->hiddenTopFolder = std::move(serves);
 }
 
+void FileServer::setRewritesLoopbackPlaylists(bool rewrites) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->rewritesPlaylists = rewrites;
+}
+
 void FileServer::setServesBrowserAgents(bool serves) {
   std::lock_guard lock(impl_->mutex);
   impl_->servesBrowserAgents = serves;
@@ -1504,6 +1578,7 @@ bool FileServer::start(kit::Error* error) {
   impl.realRoot = resolved;
   impl.servedHiddenTop = impl.hiddenTopFolder;
   impl.servedBrowserAgents = impl.servesBrowserAgents;
+  impl.rewrittenPlaylists = impl.rewritesPlaylists;
   impl.clock = impl.clockAsSet;
   impl.useOpenat2 = impl.openat2Allowed && openat2Serves(resolved);
   if (impl.realRoot == "/") impl.realRoot.clear();  // "/" + relative below

@@ -100,6 +100,11 @@ ByteRangeAnswer answerForRange(const std::optional<std::string>& rangeHeader, ui
 // The media type served for a file name, by its extension (without case).
 std::string mediaTypeForFileName(const std::string& name);
 
+// A playlist's text with the loopback addresses of its URI lines (lines that are neither blank
+// nor a tag: "http://127.0.0.1:<port>/..." or "http://localhost:<port>/...") naming `port`
+// instead; every other byte as it is (line ends included).
+std::string playlistForPort(std::string_view text, int port);
+
 class FileServer {
  public:
   FileServer();
@@ -141,6 +146,15 @@ class FileServer {
   // server whose own clients present themselves as browsers (the download tasks do, against
   // a server of a test) and whom no page needs to be kept from.
   void setServesBrowserAgents(bool serves);
+
+  // Whether an HLS playlist (a ".m3u8" file of at most kMaxRewrittenPlaylist bytes) is served
+  // with the loopback addresses of its URI lines ("http://127.0.0.1:<port>/..." or
+  // "http://localhost:<port>/...", whatever the port) naming the port the server listens on, so
+  // that playlists stored with the addresses of another port (the one an earlier run had) play
+  // from this server. The file itself is not changed; its length and byte ranges are the
+  // rewritten text's. Default false.
+  void setRewritesLoopbackPlaylists(bool rewrites);
+  static constexpr uint64_t kMaxRewrittenPlaylist = 16 * 1024 * 1024;
 
   // Starts listening on 127.0.0.1. False (and the error) when the root is not a folder or the
   // port cannot be bound. Starting a running server restarts it.

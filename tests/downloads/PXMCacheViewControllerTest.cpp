@@ -462,11 +462,11 @@ class CachePlayTest : public CacheListTest {
     CacheListTest::TearDown();
   }
 
-  // The app's loopback file server over the download root.
+  // The app's loopback file server over the download root, as the app starts it (on a free
+  // port here).
   void startFileServer() {
-    files_.setDocumentRoot(BDWDownloadFileTools::saveFilePath());
-    ASSERT_TRUE(files_.start());
-    BDWDownloadFileTools::setLocalServerPort(files_.listeningPort());
+    ASSERT_TRUE(BDWDownloadFileTools::startLocalServer(files_, BDWDownloadFileTools::saveFilePath(),
+                                                       0));
   }
   PXMVideoPlayViewController* player() { return presented<PXMVideoPlayViewController>(); }
   bool playing() {

@@ -1,6 +1,10 @@
 #include "downloads/VAZOdurovurezM3u8Operation.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -604,7 +608,10 @@ class FfmpegHlsTest : public HlsDownloadTest {
   static bool haveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 };
 
-TEST_F(FfmpegHlsTest, AFinishedDownloadPlaysThroughTheFileServer) {
+// The app's port held by another program (a listener that never answers; or the program that
+// holds it already): the file server takes a free port, the stored playlist keeps naming the
+// app's port, and what the server serves points at the port it has.
+TEST_F(FfmpegHlsTest, AFinishedDownloadPlaysThroughTheFileServerWhateverHoldsItsPort) {
   if (!haveFfmpeg()) GTEST_SKIP() << "the ffmpeg tool is not installed";
   std::string source = home / "source";
   std::filesystem::create_directories(source);
@@ -621,21 +628,36 @@ TEST_F(FfmpegHlsTest, AFinishedDownloadPlaysThroughTheFileServer) {
                       });
   }
 
+  const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(BDWDownloadFileTools::kLocalServerPort);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Taken here, or by another program already: either way not the server's.
+  if (::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    ASSERT_EQ(::listen(held, 16), 0);
   kit::net::FileServer files;
-  files.setDocumentRoot(root());
-  ASSERT_TRUE(files.start());
-  BDWDownloadFileTools::setLocalServerPort(files.listeningPort());
+  ASSERT_TRUE(
+      BDWDownloadFileTools::startLocalServer(files, root(), BDWDownloadFileTools::kLocalServerPort));
+  EXPECT_NE(files.listeningPort(), BDWDownloadFileTools::kLocalServerPort);
+  EXPECT_EQ(BDWDownloadFileTools::localServerPort(), files.listeningPort());
 
   auto task = makeTask("测试 clip", "/clip/index.m3u8");
   runBody(task);
   ASSERT_EQ(task->state(), kBDWDownloadStateFinished) << recorder.lastCode();
+  EXPECT_NE(readFile(task->localFullPath() + "/movie.m3u8")
+                .find("http://127.0.0.1:54321/%E6%B5%8B%E8%AF%95%20clip/id0.ts\n"),
+            std::string::npos);
   auto url = task->locaPlayUrlStrWithError(nullptr);
   ASSERT_TRUE(url);
   EXPECT_EQ(*url, "http://127.0.0.1:" + std::to_string(files.listeningPort()) +
                       "/%E6%B5%8B%E8%AF%95%20clip/movie.m3u8");
-  std::string play =
-      "ffmpeg -v error -nostdin -i '" + *url + "' -f null - 2>'" + (home / "play.log") + "'";
+  // Bounded: a segment asked of the listener that never answers would wait for ever.
+  std::string play = "ffmpeg -v error -nostdin -rw_timeout 5000000 -i '" + *url +
+                     "' -f null - 2>'" + (home / "play.log") + "'";
   int status = std::system(play.c_str());
+  ::close(held);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(home / "play.log");
   EXPECT_EQ(readFile(home / "play.log"), "");
 }

@@ -845,6 +845,228 @@ TEST_F(QueueTest, AKillBetweenWriteAndRenameLosesNothing) {
   EXPECT_FALSE(std::filesystem::exists(archive + ".saving"));
 }
 
+// A finished HLS download as a run leaves it: its folder of `segments` segments and the table
+// that lists it finished.
+void finishedHlsOnDisk(const std::string& root, const std::string& name, int segments) {
+  const std::string folder = root + "/" + BDWDownloadFileTools::taskFolderName(name);
+  writeFile(folder + "/movie.m3u8", localPlaylist(BDWDownloadFileTools::taskFolderName(name),
+                                                  segments));
+  for (int i = 0; i < segments; ++i)
+    writeFile(folder + "/id" + std::to_string(i) + ".ts", "segment " + std::to_string(i));
+  kit::Coder task(VAZOdurovurezM3u8Operation::kClassName);
+  task.encodeString(BDWDownloadOperation::kFileNameKey, name);
+  task.encodeString(BDWDownloadOperation::kUrlStrKey, "http://h/" + name + ".m3u8");
+  task.encodeInt(BDWDownloadOperation::kStateKey, kBDWDownloadStateFinished);
+  task.encodeDouble(BDWDownloadOperation::kCompletionPercentKey, 1);
+  archiveTasks(BDWDownloadAccount::archivePath(),
+               {{BDWDownloadFileTools::keyForFileName(name), task.toValue()}});
+}
+
+// Names in a folder; 0 when there is none.
+size_t entriesIn(const std::string& folder) {
+  std::error_code ec;
+  size_t count = 0;
+  for (auto it = std::filesystem::directory_iterator(folder, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++count;
+  return count;
+}
+
+// A delete saves the table without the task, and with its folder's removal, before any of its
+// files goes; the row goes at once and the files go on the removal queue, off the main thread.
+TEST_F(QueueTest, ADeleteIsSavedBeforeItsFilesGoWhichGoOffTheMainThread) {
+  constexpr int kSegments = 3000;
+  finishedHlsOnDisk(root(), "云海", kSegments);
+  Task task = downloader().operationWithName("云海");
+  ASSERT_TRUE(task && task->isCompletion());
+  const std::string folder = task->localFullPath();
+  const std::string archive = BDWDownloadAccount::archivePath();
+
+  // What each save finds on disk, and what it writes.
+  std::vector<size_t> filesAtSave;
+  std::vector<std::string> saved;
+  BDWDownloadAccount::setBeforeRenameHookForTesting([&] {
+    filesAtSave.push_back(entriesIn(folder));
+    saved.push_back(readFile(archive + ".saving"));
+  });
+  // The removal queue held: whatever the main thread removed would show.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  BDWDownloadAccount::diskQueue().async([released] { released.wait(); });
+
+  BlockCall deleted;
+  downloader().deleteDownloadWithKey(task->key(), deleted.block());
+  BDWDownloadAccount::setBeforeRenameHookForTesting(nullptr);
+  EXPECT_EQ(deleted.calls, 1);
+  EXPECT_TRUE(downloader().downloadingArray().empty());
+  ASSERT_EQ(filesAtSave.size(), 1u);
+  EXPECT_EQ(filesAtSave[0], size_t(kSegments) + 1) << "files went before the removal was saved";
+  auto written = kit::Coder::fromValue(kit::readPlistData(saved[0]).value_or(kit::Value()));
+  ASSERT_TRUE(written);
+  auto removing = written->decodeValue(VAZOdurovurez::kRemovingFoldersKey);
+  ASSERT_TRUE(removing);
+  ASSERT_EQ(removing->asArray().size(), 1u);
+  EXPECT_EQ(removing->asArray()[0].asString(), "云海");
+  EXPECT_EQ(BDWDownloadAccount::tableOf(*written)->size(), 0u);
+
+  // Gone from its name at once, every file still there, set aside.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder)));
+  const std::string aside = BDWDownloadAccount::removalFolderPath();
+  ASSERT_EQ(entriesIn(aside), 1u);
+  EXPECT_EQ(entriesIn(std::filesystem::directory_iterator(aside)->path()), size_t(kSegments) + 1);
+
+  release.set_value();
+  BDWDownloadAccount::waitForDiskWork();
+  EXPECT_EQ(entriesIn(aside), 0u);
+  EXPECT_TRUE(std::filesystem::is_directory(root()));
+}
+
+// A process that ends at any moment of a delete: the next launch never lists the task, and
+// finishes the removal off the main thread. The moments: the removal saved and the folder not
+// yet set aside; the folder set aside and partly removed; and a task of the same name started
+// again after the delete, whose folder the removal saved before must not take.
+TEST_F(QueueTest, ADeleteCutShortIsFinishedAtTheNextLaunch) {
+  constexpr int kSegments = 40;
+  const std::string archive = BDWDownloadAccount::archivePath();
+  std::string afterSave;
+  auto deleteSavingWhatTheSaveWrote = [&](const std::string& name) {
+    finishedHlsOnDisk(root(), name, kSegments);
+    Task task = downloader().operationWithName(name);
+    ASSERT_TRUE(task);
+    BDWDownloadAccount::setBeforeRenameHookForTesting(
+        [&] { afterSave = readFile(archive + ".saving"); });
+    downloader().deleteDownloadWithKey(task->key(), nullptr);
+    BDWDownloadAccount::setBeforeRenameHookForTesting(nullptr);
+    BDWDownloadAccount::waitForDiskWork();
+    VAZOdurovurez::resetShareDownloader();
+  };
+  const std::string aside = BDWDownloadAccount::removalFolderPath();
+
+  {
+    SCOPED_TRACE("killed after the save, before the set-aside");
+    deleteSavingWhatTheSaveWrote("黄山");
+    // What the disk held then: that archive, the folder whole under its name.
+    finishedHlsOnDisk(root(), "黄山", kSegments);
+    writeFile(archive, afterSave);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    BDWDownloadAccount::diskQueue().async([released] { released.wait(); });
+    EXPECT_EQ(downloader().operationWithName("黄山"), nullptr);
+    EXPECT_TRUE(downloader().downloadingInfo().empty());
+    EXPECT_FALSE(std::filesystem::exists(root() + "/黄山"));
+    EXPECT_EQ(entriesIn(aside), 1u);  // set aside, removed off the main thread
+    release.set_value();
+    BDWDownloadAccount::waitForDiskWork();
+    EXPECT_EQ(entriesIn(aside), 0u);
+    // The archive no longer names the removal.
+    auto saved = kit::unarchiveFile(archive);
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->decodeValue(VAZOdurovurez::kRemovingFoldersKey));
+    VAZOdurovurez::resetShareDownloader();
+  }
+  {
+    SCOPED_TRACE("killed while the set-aside folder was removed");
+    deleteSavingWhatTheSaveWrote("漓江");
+    writeFile(aside + "/1-2-3/id7.ts", "left over");
+    writeFile(aside + "/1-2-3/movie.m3u8", localPlaylist("漓江", 9));
+    EXPECT_TRUE(downloader().downloadingInfo().empty());
+    BDWDownloadAccount::waitForDiskWork();
+    EXPECT_EQ(entriesIn(aside), 0u);
+    VAZOdurovurez::resetShareDownloader();
+  }
+  {
+    SCOPED_TRACE("the same name started again");
+    deleteSavingWhatTheSaveWrote("泰山");
+    // The record of the removal, with a table that lists the task again (a later run added it).
+    auto saved = kit::Coder::fromValue(kit::readPlistData(afterSave).value_or(kit::Value()));
+    ASSERT_TRUE(saved);
+    finishedHlsOnDisk(root(), "泰山", kSegments);
+    auto relisted = kit::unarchiveFile(archive);
+    ASSERT_TRUE(relisted);
+    relisted->encodeValue(VAZOdurovurez::kRemovingFoldersKey,
+                          *saved->decodeValue(VAZOdurovurez::kRemovingFoldersKey));
+    ASSERT_TRUE(kit::writePlist(relisted->toValue(), archive));
+    Task again = downloader().operationWithName("泰山");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isCompletion());
+    BDWDownloadAccount::waitForDiskWork();
+    EXPECT_EQ(entriesIn(root() + "/泰山"), size_t(kSegments) + 1);
+  }
+}
+
+// At the launch what each task's folder holds is looked at off the main thread, and settles
+// the task: a paused one (killed mid-transfer, its table saved at its last change of state)
+// shows the bytes on disk as its progress; a finished one whose folder lacks some of its files
+// is finished no more. The table is saved with it and the cache screen told.
+TEST_F(QueueTest, WhatTheFoldersHoldSettlesTheTasksAtLaunch) {
+  const std::string hls = VAZOdurovurezM3u8Operation::kClassName;
+  const std::string file = BDWDownloadNomarlOperation::kClassName;
+  struct Case {
+    std::string name;
+    std::string kind;
+    int64_t state;  // in the table
+    double size;
+    double percent;  // in the table
+    std::vector<std::pair<std::string, size_t>> files;  // name in the folder, bytes
+    bool finished;
+    double percentAfter;
+  };
+  const std::string playlist3 = localPlaylist("hls finished a segment short", 3);
+  const Case cases[] = {
+      {"file killed", file, kBDWDownloadStateExecuting, 10e6, 0.026,
+       {{"file killed.mp4.tmp", 917000}}, false, 0.0917},
+      {"hls killed", hls, kBDWDownloadStateExecuting, 1e6, 0.1,
+       {{"id0.ts", 300000}, {"id1.ts.tmp", 50000}, {"notes.txt", 999}}, false, 0.35},
+      {"hls finished a segment short", hls, kBDWDownloadStateFinished, 1e6, 1,
+       {{"id0.ts", 100000}, {"id2.ts", 100000}}, false, 0.2},
+      {"hls finished", hls, kBDWDownloadStateFinished, 1e6, 1, {{"id0.ts", 1000}}, true, 1},
+      {"file finished", file, kBDWDownloadStateFinished, 5e5, 1, {{"file finished.mp4", 5000}},
+       true, 1},
+      {"unknown size", file, kBDWDownloadStatePaused, 0, 0.3, {{"unknown size.mp4.tmp", 7}}, false,
+       0.3},
+  };
+  std::vector<std::pair<std::string, kit::Value>> table;
+  for (const Case& c : cases) {
+    const std::string folder = root() + "/" + c.name;
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : c.files) writeFile(folder + "/" + name, std::string(bytes, 'x'));
+    if (c.kind == hls && c.state == kBDWDownloadStateFinished)
+      writeFile(folder + "/movie.m3u8", localPlaylist(c.name, c.name == "hls finished" ? 1 : 3));
+    kit::Coder task(c.kind);
+    task.encodeString(BDWDownloadOperation::kFileNameKey, c.name);
+    task.encodeString(BDWDownloadOperation::kUrlStrKey,
+                      c.kind == hls ? "http://h/" + c.name + ".m3u8" : "http://h/" + c.name);
+    task.encodeInt(BDWDownloadOperation::kStateKey, c.state);
+    task.encodeDouble(BDWDownloadOperation::kFileSizeKey, c.size);
+    task.encodeDouble(BDWDownloadOperation::kCompletionPercentKey, c.percent);
+    table.emplace_back(BDWDownloadFileTools::keyForFileName(c.name), task.toValue());
+  }
+  archiveTasks(BDWDownloadAccount::archivePath(), table);
+
+  // The look waits on the disk queue: the launch itself reads no task's files.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  BDWDownloadAccount::diskQueue().async([released] { released.wait(); });
+  auto& restored = downloader();
+  ASSERT_EQ(restored.downloadingInfo().size(), std::size(cases));
+  EXPECT_DOUBLE_EQ(restored.operationWithName("file killed")->completionPercent(), 0.026);
+  refreshes = 0;
+  release.set_value();
+  BDWDownloadAccount::waitForDiskWork();
+  ASSERT_TRUE(kit::testing::mainQueueBarrier());
+  EXPECT_EQ(refreshes, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Task task = restored.operationWithName(c.name);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->isCompletion(), c.finished);
+    EXPECT_NEAR(task->completionPercent(), c.percentAfter, 1e-9);
+    EXPECT_EQ(archivedState(*task->key()),
+              c.finished ? kBDWDownloadStateFinished : kBDWDownloadStatePaused);
+  }
+  EXPECT_EQ(restored.operationCount(), 0u);  // nothing downloads by itself
+}
+
 // What stands in place of a download's partial file and is no regular file (a pipe nothing
 // reads would hold the download's worker for ever; a link would take the bytes elsewhere) is
 // kept aside, and the download runs into a new file to its end.

@@ -631,6 +631,62 @@ TEST_F(FileServerTest, ServesRangesOfALargeFileByteExact) {
   EXPECT_TRUE(whole.body == big);
 }
 
+// Playlists stored with the loopback addresses of another port (an earlier run's) are served
+// pointing at the port the server listens on, when it is told to; the file stays as it is, and
+// the length and ranges are the served text's. Nothing else changes: other hosts, tags, lines
+// that only look alike, other files.
+TEST_F(FileServerTest, ServesPlaylistsPointingAtItsOwnPortWhenToldTo) {
+  const std::string stored =
+      "#EXTM3U\r\n#EXT-X-KEY:METHOD=AES-128,URI=\"http://127.0.0.1:54321/k\"\r\n"
+      "#EXTINF:2.000000,\r\nhttp://127.0.0.1:54321/a%20b/id0.ts\r\n"
+      "#EXTINF:2.000000,\n  http://localhost:9/a%20b/id1.ts\n"
+      "#EXTINF:2.000000,\nHTTP://127.0.0.1:54321/a%20b/id2.ts\n"
+      "#EXTINF:2.000000,\nhttp://127.0.0.1/a%20b/id3.ts\n"
+      "#EXTINF:2.000000,\nhttp://127.0.0.1:54321x/id4.ts\n"
+      "#EXTINF:2.000000,\nhttp://example.com:54321/id5.ts\n"
+      "#EXTINF:2.000000,\nhttp://127.0.0.1:54321/a%20b/id6.ts";
+  const std::string own = std::to_string(port);
+  const std::string served =
+      "#EXTM3U\r\n#EXT-X-KEY:METHOD=AES-128,URI=\"http://127.0.0.1:54321/k\"\r\n"
+      "#EXTINF:2.000000,\r\nhttp://127.0.0.1:" + own + "/a%20b/id0.ts\r\n"
+      "#EXTINF:2.000000,\n  http://localhost:" + own + "/a%20b/id1.ts\n"
+      "#EXTINF:2.000000,\nHTTP://127.0.0.1:" + own + "/a%20b/id2.ts\n"
+      "#EXTINF:2.000000,\nhttp://127.0.0.1/a%20b/id3.ts\n"
+      "#EXTINF:2.000000,\nhttp://127.0.0.1:54321x/id4.ts\n"
+      "#EXTINF:2.000000,\nhttp://example.com:54321/id5.ts\n"
+      "#EXTINF:2.000000,\nhttp://127.0.0.1:" + own + "/a%20b/id6.ts";
+  EXPECT_EQ(kit::net::playlistForPort(stored, port), served);
+  temp.write("vd/a b/movie.m3u8", stored);
+  temp.write("vd/a b/notes.txt", stored);
+
+  // Served as stored unless told to.
+  EXPECT_EQ(rawRequest(port, "GET", "/a%20b/movie.m3u8").body, stored);
+
+  server.setRewritesLoopbackPlaylists(true);
+  kit::Error error;
+  ASSERT_TRUE(server.start(&error)) << error.message;
+  port = server.listeningPort();
+  const std::string again = kit::net::playlistForPort(stored, port);
+  RawReply whole = rawRequest(port, "GET", "/a%20b/movie.m3u8");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, again);
+  EXPECT_NE(whole.body, stored);
+  EXPECT_EQ(whole.headers["content-length"], std::to_string(again.size()));
+  EXPECT_EQ(whole.headers["content-type"], "application/vnd.apple.mpegurl");
+  RawReply head = rawRequest(port, "HEAD", "/a%20b/movie.m3u8");
+  EXPECT_EQ(head.headers["content-length"], std::to_string(again.size()));
+  EXPECT_TRUE(head.body.empty());
+  RawReply part = rawRequest(port, "GET", "/a%20b/movie.m3u8", "Range: bytes=40-\r\n");
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.body, again.substr(40));
+  EXPECT_EQ(part.headers["content-range"], "bytes 40-" + std::to_string(again.size() - 1) + "/" +
+                                               std::to_string(again.size()));
+  EXPECT_EQ(rawRequest(port, "GET", "/a%20b/movie.m3u8", "Range: bytes=99999-\r\n").status, 416);
+  EXPECT_EQ(rawRequest(port, "GET", "/a%20b/notes.txt").body, stored);
+  std::ifstream in(root + "/a b/movie.m3u8", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), stored);
+}
+
 TEST_F(FileServerTest, ListensOnTheLoopbackInterfaceOnly) {
   // The kernel's table of TCP sockets: the listening one names 127.0.0.1 (0100007F) as its
   // local address, never 0.0.0.0.
