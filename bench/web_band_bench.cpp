@@ -5,8 +5,10 @@
 //               on average (reference: at most 10 %), and the share of frames where it is more
 //               than half; the bands drawn a second;
 //   cpu         the CPU a second of scrolling of the engine's web process and of the app, for the
-//               200,000 px page (drawn a band at a time) and a 3,000 px one (drawn whole, as the
-//               build before the bands drew every page: the reference of its own figure);
+//               200,000 px page (drawn a band at a time; reference: a minimal WPE program
+//               scrolling the same page at the same speed, web_band_reference, at most 1.5 times
+//               its web process's) and a 3,000 px one (drawn whole, as the build before the bands
+//               drew every page: the reference of its own figure);
 //   memory      the app's resident memory after each of 6 rounds that open a 60,000 px page in a
 //               new view, scroll it to its end and close it (reference: flat after the first
 //               rounds, within 1 MB a round).
@@ -197,14 +199,37 @@ void background() {
   }
 }
 
+// The reference program (web_band_reference, beside this one): its web process's CPU a second of
+// scrolling the same page at the same speed; a negative figure when it could not run.
+std::string referenceProgram;
+double referenceCpu(long height, double speed, double seconds) {
+  const std::string command = "'" + referenceProgram + "' " + std::to_string(height) + " " +
+                              std::to_string(speed) + " " + std::to_string(seconds);
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return -1;
+  double web = -1, own = 0, frames = 0;
+  if (std::fscanf(out, "%lf %lf %lf", &web, &own, &frames) != 3) web = -1;
+  pclose(out);
+  return web / 1000;
+}
+
 void cpu() {
   for (const long height : {200000L, 3000L}) {
+    double reference = -1;
+    std::string referenceNote;
+    if (height > WebView::wholeHeight()) {
+      reference = referenceCpu(height, 3500, 5);
+      referenceNote = reference < 0 ? " (reference: the minimal WPE program did not run)"
+                                    : " (reference: a minimal WPE program's " + std::to_string(long(reference * 1000)) +
+                                          " ms/s; at most 1.5 times that)";
+    } else {
+      referenceNote = " (reference: its own figure, as the build before the bands drew such a page whole)";
+    }
     auto scene = open(height);
     const Scrolled s = scroll(*scene, 3500, 5);
     std::printf("cpu         %7ld px at 3500 pt/s (%s): web process %4.0f ms/s, app %4.0f ms/s, %4.1f pictures/s%s\n",
                 height, height > WebView::wholeHeight() ? "banded" : "drawn whole", s.engineCpu * 1000,
-                s.appCpu * 1000, s.pictures,
-                height > WebView::wholeHeight() ? "" : " (reference: the build before the bands drew it so)");
+                s.appCpu * 1000, s.pictures, referenceNote.c_str());
     std::fflush(stdout);
   }
 }
@@ -233,6 +258,9 @@ void memory() {
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "all";
+  const std::string self = argv[0];
+  referenceProgram = (self.find('/') == std::string::npos ? std::string(".") : self.substr(0, self.rfind('/'))) +
+                     "/web_band_reference";
   if (what == "background" || what == "all") background();
   if (what == "cpu" || what == "all") cpu();
   if (what == "memory" || what == "all") memory();
