@@ -467,9 +467,9 @@ void WebView::showSpinner(bool shown) {
 void WebView::placeSpinner() {
   if (!spinner_) return;
   double middle = bounds().size.height / 2;
-  if (isBanded()) {
-    // A view drawn a band at a time: its middle is far off screen; the spinner turns in the
-    // middle of what is shown (of the first band when nothing is).
+  if (bounds().size.height > bandHeight()) {
+    // A view higher than a band (drawn whole or a band at a time): its middle may be far off
+    // screen; the spinner turns in the middle of what is shown (of the first band when nothing is).
     middle = bandHeight() / 2;
     if (const Window* w = window()) {
       const Rect onScreen = screenRectOf(bounds()).intersection(w->bounds());
