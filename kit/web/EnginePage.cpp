@@ -284,7 +284,10 @@ void EnginePage::input(const BandInput& in) {
       break;
     case BandInput::Kind::Button:
       // A press is the user's: the navigation the engine says it began is the user's.
-      if (in.state) load_.userInput(WebEngine::now());
+      if (in.state) {
+        load_.userInput(WebEngine::now());
+        if (band_.banded()) view_.pinBand();
+      }
       view_.pointer(PointerEvent::Button, in.x, in.y, in.button, in.state);
       break;
     case BandInput::Kind::Scroll:

@@ -573,6 +573,11 @@ void EngineView::moveBand(uint64_t id, double top, bool pinned, bool tell) {
       World::App);
 }
 
+void EngineView::pinBand() {
+  if (!view_) return;
+  run("(function(){var b=window.__kitBand;if(b&&b.on&&b.at()!==b.y)b.go(b.y);return 1;})()", nullptr, World::App);
+}
+
 void EngineView::pointer(Pointer type, double x, double y, uint32_t button, uint32_t state) {
   if (!backend_) return;
   wpe_input_pointer_event e{type == Pointer::Motion ? wpe_input_pointer_event_type_motion

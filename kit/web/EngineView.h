@@ -158,6 +158,10 @@ class EngineView {
   // frame of the band has been handed to the web process's compositor: any frame it draws from a
   // resize asked after that shows the band.
   void moveBand(uint64_t id, double top, bool pinned, bool tell);
+  // Puts the document back at its band when the page has scrolled it away (its scroll is undone
+  // only at its next rendering update): sent right before a press, which the web process then
+  // takes with the document where the band holds it, unless the page scrolls it again meanwhile.
+  void pinBand();
 
   // --- input, in points ---
   bool hasBackend() const { return backend_ != nullptr; }

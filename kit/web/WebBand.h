@@ -21,7 +21,7 @@
 // order, at the new band's place; input at a point the band does not reach waits for a band
 // around it, after which the main side's wish is asked again. A tap the page refused because its document was not where the
 // band holds it when the tap came (the page scrolled itself, or the tap was placed for the band
-// before a move), as its web process tells (refused), goes again, a few times at most.
+// before a move), as its web process tells (refused), is pressed again, kTapTries times at most.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,8 +64,9 @@ class WebBand {
   static constexpr double kMoveLimit = 10;
   // Input held during a move, at most (motions beyond it are dropped).
   static constexpr std::size_t kHeldInputs = 256;
-  // How often a refused tap goes again.
-  static constexpr int kTapTries = 5;
+  // How often a refused tap is pressed again, at most (a page that scrolls itself all the time
+  // may refuse a few in a row).
+  static constexpr int kTapTries = 20;
 
   explicit WebBand(Engine& engine) : engine_(engine) {}
   WebBand(const WebBand&) = delete;

@@ -241,11 +241,6 @@ TEST(WebBandTest, InputReachesTheDocumentWhereItWasGiven) {
        {"rest 5000", "want 9000", "tap 100,9100", "committed", "moved", "frame"},
        {"scroll 9000, pinned", "wait 10", "wait -", "scroll 9000, pinned", "wait 10", "resize 999", "wait -",
         "shown 9000"}},
-      {"a refused tap is pressed again, at most five times",
-       {"rest 5000", "tap 100,5200", "refused", "refused", "refused", "refused", "refused", "refused"},
-       {"motion 100,200", "press 100,200", "release 100,200", "press 100,200", "release 100,200", "press 100,200",
-        "release 100,200", "press 100,200", "release 100,200", "press 100,200", "release 100,200", "press 100,200",
-        "release 100,200"}},
       {"a tap refused as a move began is pressed again at the new band, after its frame",
        {"rest 5000", "tap 100,5200", "want 4500", "refused", "moved", "frame"},
        {"motion 100,200", "press 100,200", "release 100,200", "scroll 4500, pinned", "wait 10", "resize 999",
@@ -259,6 +254,23 @@ TEST(WebBandTest, InputReachesTheDocumentWhereItWasGiven) {
 
 // A view no taller than what is drawn whole has the engine's view as high as it, and its document
 // from its top: input goes where it is given.
+TEST(WebBandTest, ARefusedTapIsPressedAgainABoundedNumberOfTimes) {
+  Driver d;
+  std::vector<std::string> events = kStart;
+  events.insert(events.end(), {"rest 5000", "tap 100,5200"});
+  for (int i = 0; i < WebBand::kTapTries + 3; ++i) events.push_back("refused");
+  d.run(events);
+  std::vector<std::string> heard = kStartHeard;
+  heard.insert(heard.end(), {"motion 100,200", "press 100,200", "release 100,200"});
+  for (int i = 0; i < WebBand::kTapTries; ++i) heard.insert(heard.end(), {"press 100,200", "release 100,200"});
+  EXPECT_EQ(d.heard, heard);
+  // A new tap has tries of its own.
+  d.run({"tap 100,5300", "refused"});
+  EXPECT_EQ(std::vector<std::string>(d.heard.end() - 5, d.heard.end()),
+            (std::vector<std::string>{"motion 100,300", "press 100,300", "release 100,300", "press 100,300",
+                                      "release 100,300"}));
+}
+
 TEST(WebBandTest, AViewDrawnWholeIsNotBanded) {
   Driver d;
   d.run({"view 3000 band 1334 whole 4096", "open", "committed", "frame", "tap 10,2500", "view 5000 band 1334 whole 4096",
