@@ -56,7 +56,8 @@ constexpr const char* kContentSizeScript =
 // press and what follows it (its release, its click) that came while the document was not at its
 // band, or that was placed before the band last moved (the event's time, given by the view as it
 // placed it, is earlier than the move): nothing of the page sees them, the document is put back,
-// and the view hears "refused" through the band's handler to give the tap again.
+// and the view hears "refused" through the band's handler to give the tap again. A document that
+// cannot be at its band (it has shrunk since) is drawn where it is: a press there is taken.
 constexpr const char* kBandHandler = "kitBand";
 constexpr const char* kBandState =
     "function(w){var b=w.__kitBand;if(b)return b;b=w.__kitBand={y:0,on:false,moved:-1};"
@@ -71,8 +72,8 @@ constexpr const char* kBandState =
     "if(down&&!(p.down&&e.type==='mousedown'))p.refused=false;p.down=e.type==='pointerdown';"
     "if(!p.refused){if(!b.on)return;"
     "var late=b.moved>=0&&e.timeStamp<b.moved&&b.moved-e.timeStamp<1000;"
-    "if(!late&&Math.abs(b.at()-b.y)<1)return;"
-    "p.refused=true;if(b.at()!==b.y)b.go(b.y);"
+    "var off=Math.abs(b.at()-b.y)>=1;if(off){b.go(b.y);off=Math.abs(b.at()-b.y)<1;}"
+    "if(!late&&!off)return;p.refused=true;"
     "try{w.webkit.messageHandlers.kitBand.postMessage('refused');}catch(x){}}"
     "e.preventDefault();e.stopImmediatePropagation();}"
     "['pointerdown','mousedown','pointerup','mouseup','click','auxclick','dblclick','contextmenu']"
