@@ -39,9 +39,6 @@ bool isDocumentLength(double length) { return length >= 0 && length <= 33554431;
 // The web processes a view keeps in mind: the one showing its page and one it may be moving to.
 constexpr size_t kProcessesKept = 4;
 
-// How long a band's move waits for the page to say it has drawn it.
-constexpr double kBandWait = 10.0;
-
 std::atomic<uint64_t>& loadsFinishedCount() {
   static std::atomic<uint64_t> count{0};
   return count;
@@ -235,8 +232,7 @@ void EnginePage::measure() {
         const double fit = settings_.width / width;
         view_.setZoom(fit);
         measured = height * fit;
-        band_.asked = -1;  // the band's top in CSS pixels is another at the new zoom
-        moveBand();
+        band_.zoomChanged();
       }
     }
     apply(load_.measured(WebEngine::now(), measured, title));
@@ -253,108 +249,64 @@ void EnginePage::measure() {
 
 bool EnginePage::openView() {
   if (view_.isOpen()) return true;
-  const PageSettings s = viewSettings();
+  band_.setView(settings_.height, settings_.bandHeight, settings_.wholeHeight);
+  PageSettings s = settings_;
+  s.height = band_.engineHeight();
   if (!view_.open(s)) return false;
   engineSize_ = {s.width, s.height};
+  band_.opened();
   return true;
 }
 
-PageSettings EnginePage::viewSettings() const {
-  PageSettings s = settings_;
-  if (banded())
-    s.height = s.bandHeight - (band_.shorter ? 1 : 0);
-  else if (band_.leaving)
-    s.height = engineSize_.height;  // until the document is back at its top
-  return s;
-}
+void EnginePage::showBand(double top) { band_.want(top); }
 
-bool EnginePage::banded() const { return settings_.bandHeight > 0 && settings_.height > settings_.bandHeight; }
-
-void EnginePage::fitEngine() {
-  const PageSettings s = viewSettings();
-  if (s.width == engineSize_.width && s.height == engineSize_.height) return;
-  engineSize_ = {s.width, s.height};
-  view_.resize(s.width, s.height);
-}
-
-void EnginePage::showBand(double top) {
-  band_.wanted = std::max(0.0, top);
-  moveBand();
-}
-
-void EnginePage::moveBand(bool again) {
-  if (closed_ || !view_.isOpen() || band_.moving) return;
-  double target = 0;
-  if (!banded()) {
-    // A view no longer banded shows the document from its top, as the page scrolls it (and one
-    // banded again from its top, until the main side asks for another band: as it forgets it too).
-    band_.wanted = 0;
-    if (!band_.pinned) return;
-    band_.leaving = true;
-  } else {
-    target = band_.wanted;
-    if (target == band_.asked && band_.pinned && !(again && band_.top != target)) return;
-  }
-  band_.asked = target;
-  band_.pinned = banded();
-  band_.moving = true;
-  band_.found.reset();
+void EnginePage::scrollTo(uint64_t move, double top, bool pinned) {
+  if (closed_ || !view_.isOpen()) return;
   const double zoom = view_.zoom() > 0 ? view_.zoom() : 1;
-  view_.moveBand(++band_.id, target / zoom, band_.pinned, true);
-  // Should the page's rendering updates never come to answer, the band is taken to be where it
-  // was asked.
-  bandWait_.after(kBandWait, [this, id = band_.id, asked = target / zoom] {
-    if (!band_.found) bandMoved(id, asked, std::nullopt);
-  });
+  view_.moveBand(move, top / zoom, pinned, true);
+}
+
+void EnginePage::resize(double height) {
+  engineSize_ = {settings_.width, height};
+  view_.resize(settings_.width, height);
+}
+
+void EnginePage::wait(double seconds) {
+  if (seconds < 0)
+    bandWait_.cancel();
+  else
+    bandWait_.after(seconds, [this] { band_.timeUp(); });
+}
+
+void EnginePage::input(const BandInput& in) {
+  switch (in.kind) {
+    case BandInput::Kind::Motion:
+      view_.pointer(PointerEvent::Motion, in.x, in.y, in.button, in.state);
+      break;
+    case BandInput::Kind::Button:
+      // A press is the user's: the navigation the engine says it began is the user's.
+      if (in.state) {
+        load_.userInput(WebEngine::now());
+        if (band_.banded()) view_.pinBand();
+      }
+      view_.pointer(PointerEvent::Button, in.x, in.y, in.button, in.state);
+      break;
+    case BandInput::Kind::Scroll:
+      view_.scroll(in.x, in.y, in.dx, in.dy);
+      break;
+  }
 }
 
 void EnginePage::bandMoved(uint64_t id, std::optional<double> top, std::optional<uint32_t> background) {
-  if (closed_ || !band_.moving || id != band_.id) return;
-  if (!top) {  // the script did not run: nothing moved
-    band_.leaving = false;
-    endBandMove();
-    fitEngine();
-    return;
-  }
-  // On whole pixels of the pictures, where the engine draws it.
+  if (closed_) return;
   const double zoom = view_.zoom() > 0 ? view_.zoom() : 1;
-  band_.found = banded() ? std::round(*top * zoom * kWebRenderScale) / kWebRenderScale : 0;
-  band_.background = background.value_or(0xffffff);
-  // The band is drawn and handed on in the web process: the frames the engine's view draws at
-  // another height (the other of the band's two, a point apart; the view's own when it is no
-  // longer banded) are all drawn after it, and show it.
-  if (banded()) band_.shorter = !band_.shorter;
-  band_.leaving = false;
-  const PageSettings s = viewSettings();
-  if (s.height == engineSize_.height) {
-    endBandMove();  // no frame of another height to wait for: those from now on show it
-    return;
-  }
-  band_.pixelHeight = int(std::max(1.0, std::round(s.height)) * kWebRenderScale);
-  fitEngine();
+  band_.moved(id, top ? std::optional<double>(*top * zoom) : std::nullopt, background.value_or(0xffffff));
 }
 
-void EnginePage::Band::commit() {
-  // The frames that come until the new document's first are drawn still show the last one, where
-  // it was: when that was not from its top, the new document's band is asked as any move is, and
-  // shown from its first frame after it.
-  const bool shifted = top != 0 || pinned || moving;
-  moving = leaving = false;
-  found.reset();
-  ++id;
-  top = 0;
-  asked = shifted ? -1 : 0;
-  pinned = shifted;
-  background = 0xffffff;
-}
-
-void EnginePage::endBandMove() {
-  bandWait_.cancel();
-  if (!band_.moving) return;
-  band_.moving = false;
-  if (band_.found) band_.top = *band_.found;
-  band_.found.reset();
-  moveBand();  // a wish that came meanwhile
+void EnginePage::inputRefused() {
+  if (closed_) return;
+  log(LogLevel::Debug, "WebView: the page refused a tap placed where its document was not: it goes again");
+  band_.refused();
 }
 
 void EnginePage::handPicture(PageFrames::Picture picture) {
@@ -411,9 +363,7 @@ void EnginePage::loadChanged(EngineView::LoadEvent event, const std::string& uri
       apply(load_.redirected());
       break;
     case EngineView::LoadEvent::Committed:
-      band_.commit();
-      moveBand();
-      fitEngine();
+      band_.committed();
       decisions_.moved(load_, true);
       apply(load_.committed(uri));
       break;
@@ -519,7 +469,7 @@ void EnginePage::documentHeight(std::optional<double> height) {
   // Finishing a load measures the page (and may zoom it to fit) before the delegate hears of
   // it; that measure reports for itself.
   if (!height || load_.isMeasuring() || !isDocumentLength(*height)) return;
-  moveBand(true);  // a band the document was too short for may be there now
+  band_.documentGrew();  // a band the document was too short for may be there now
   const double points = *height * view_.zoom();
   tell([points](PageListener& l) { l.pageHeight(points); });
 }
@@ -587,25 +537,20 @@ void EnginePage::frame(const PageFrames::Pixels& pixels) {
     return;
   }
   PageFrames::Picture picture = PageFrames::copy(pixels);
-  picture.top = band_.top;
-  picture.background = band_.background;
   const bool awaited = load_.isAwaitingPicture();
   apply(load_.picture(picture.blank, WebEngine::now()));
   if (awaited && !load_.isAwaitingPicture())
     log(LogLevel::Debug, "WebView: first picture %ld ms after the load was asked", sinceAsk());
-  if (band_.moving) {
-    if (!band_.found || pixels.height != band_.pixelHeight) {
-      // Drawn while the band moves, before or after the scroll: not shown (the picture shown stays
-      // where it is). The web process draws on meanwhile.
-      report();
-      frames_.completeNow();
-      return;
-    }
-    // The first frame of the band moved to.
-    endBandMove();
-    picture.top = band_.top;
-    picture.background = band_.background;
+  const std::optional<WebBand::Shown> shown = band_.frame(pixels.height);
+  if (!shown) {
+    // Drawn while the band moves, before or after the scroll: not shown (the picture shown stays
+    // where it is). The web process draws on meanwhile.
+    report();
+    frames_.completeNow();
+    return;
   }
+  picture.top = shown->top;
+  picture.background = shown->background;
   handPicture(std::move(picture));
   // What the picture changed of the load (the spinner) follows the picture.
   report();
@@ -624,9 +569,11 @@ void EnginePage::attach(std::weak_ptr<PageListener> listener, const PageSettings
 
 void EnginePage::configure(const PageSettings& settings) {
   settings_ = settings;
-  fitEngine();
+  // The band's height may change the engine's view's (and a view no longer banded shows the
+  // document from its top); its width is the view's.
+  band_.setView(settings_.height, settings_.bandHeight, settings_.wholeHeight);
+  if (view_.isOpen() && engineSize_.width != settings_.width) resize(band_.engineHeight());
   view_.applySettings(settings_);
-  moveBand();  // a view no longer banded shows the document from its top
 }
 
 void EnginePage::load(uint64_t seq, const std::string& url, const WebLoad::Limits& limits) {
@@ -685,16 +632,25 @@ void EnginePage::run(const std::string& script, ScriptDone done) {
 }
 
 void EnginePage::pointer(PointerEvent type, double x, double y, uint32_t button, uint32_t state) {
-  // A press is the user's: the navigation the engine says it began is the user's.
-  if (type == PointerEvent::Button && state) load_.userInput(WebEngine::now());
   EngineProcesses::busy();
-  // The view's points to the engine's: its band starts `top` down the view.
-  view_.pointer(type, x, y - band_.top, button, state);
+  BandInput in;
+  in.kind = type == PointerEvent::Button ? BandInput::Kind::Button : BandInput::Kind::Motion;
+  in.x = x;
+  in.y = y;
+  in.button = button;
+  in.state = state;
+  band_.input(in);
 }
 
 void EnginePage::scroll(double x, double y, double dx, double dy) {
   EngineProcesses::busy();
-  view_.scroll(x, y - band_.top, dx, dy);
+  BandInput in;
+  in.kind = BandInput::Kind::Scroll;
+  in.x = x;
+  in.y = y;
+  in.dx = dx;
+  in.dy = dy;
+  band_.input(in);
 }
 
 void EnginePage::key(const std::string& name) {

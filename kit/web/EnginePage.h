@@ -10,7 +10,9 @@
 //                  calls the engine);
 //   PageFrames     the copies of the page's frames, the picture on its way to the main side and
 //                  the acknowledgements the web process waits for;
-//   PageDecisions  what the engine asks about navigations and responses, answered with the load.
+//   PageDecisions  what the engine asks about navigations and responses, answered with the load;
+//   WebBand        the band of a view taller than the engine's: its moves, the frames that show
+//                  it, and where input reaches.
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +29,7 @@
 #include "kit/web/EngineView.h"
 #include "kit/web/PageDecisions.h"
 #include "kit/web/PageFrames.h"
+#include "kit/web/WebBand.h"
 #include "kit/web/WebLoad.h"
 #include "kit/web/WebTypes.h"
 
@@ -70,7 +73,9 @@ class PageListener {
   virtual void pageHeight(double height) = 0;
 };
 
-class EnginePage : public std::enable_shared_from_this<EnginePage>, private EngineView::Client {
+class EnginePage : public std::enable_shared_from_this<EnginePage>,
+                   private EngineView::Client,
+                   private WebBand::Engine {
  public:
   // Any thread; nothing of the engine is made before the first command.
   EnginePage();
@@ -90,8 +95,9 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   void configure(const PageSettings& settings);
   // Where the band of a view taller than the engine's starts, in points (the main side follows the
   // part of the view on screen): the document is scrolled there and held, and the pictures from
-  // the first that shows it on are told with that top (those drawn while it moves are not shown).
-  // A view no taller than the engine's shows the document from its top (the page scrolls itself).
+  // the first that shows it on are told with that top (those drawn while it moves are not shown;
+  // WebBand). A view no taller than the engine's shows the document from its top (the page
+  // scrolls itself).
   void showBand(double top);
 
   // The owner's asks, numbered by the main side in the order made (`seq`), each with the limits
@@ -112,6 +118,8 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   // `done` runs on the engine's thread.
   void run(const std::string& script, ScriptDone done);
 
+  // Input at the view's points (the document's, in a view as high as it): it reaches the engine's
+  // view at the band's place, once a move under way has ended (WebBand).
   using PointerEvent = EngineView::Pointer;
   void pointer(PointerEvent type, double x, double y, uint32_t button, uint32_t state);
   // Scrolls by `dx`, `dy` points (positive: towards the end of the page) at `x`, `y`.
@@ -138,11 +146,18 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   void processTook(int pid) override;
   void documentHeight(std::optional<double> height) override;
   void bandMoved(uint64_t id, std::optional<double> top, std::optional<uint32_t> background) override;
+  void inputRefused() override;
   void sameDocument() override;
   void titleChanged() override;
   bool navigation(const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision) override;
   void response(const ResponseAsk& ask, EngineDecision& decision) override;
   void frame(const PageFrames::Pixels& pixels) override;
+
+  // --- WebBand::Engine ---
+  void scrollTo(uint64_t move, double top, bool pinned) override;
+  void resize(double height) override;
+  void input(const BandInput& input) override;
+  void wait(double seconds) override;
 
   // Carries out what the view's decisions made of a navigation: the load's effects, the question
   // to the delegate.
@@ -158,19 +173,9 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   void carryOut(const WebLoad::Effect& effect);
   void hand(const WebLoad::Effect& effect);
   void measure();
-  // The settings the engine's view is made and sized with: the height bounded by the band's.
-  PageSettings viewSettings() const;
-  // Makes the engine's view (false when the engine did not open), and sizes it to viewSettings().
+  // Makes the engine's view (false when the engine did not open), as wide as the view and as high
+  // as its band wants.
   bool openView();
-  void fitEngine();
-  // Whether the view is taller than the engine's: drawn a band at a time.
-  bool banded() const;
-  // Moves the engine's view to the band wished (the top when not banded), unless a move is under
-  // way or it was asked already; `again` asks it anew (a document that has grown since may now
-  // reach a band it could not).
-  void moveBand(bool again = false);
-  // The band's move has its first frame (or will have none): the band is where it was found.
-  void endBandMove();
   // Hands the main side a picture.
   void handPicture(PageFrames::Picture picture);
   // The load's time is up: whether the web process still answers decides between stopping the
@@ -221,26 +226,8 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>, private Engi
   uint64_t pingId_ = 0;
   uint64_t measureId_ = 0;
   PageSnapshot lastSent_;
-  // The band the engine's view shows (points: the web view's own coordinates).
-  // A move scrolls the document to the band; once the page says it has drawn it (and where it is:
-  // the document may end before), the engine's view is resized to the other of two heights a point
-  // apart, and its frames of the new height are those shown, from the band's top. Frames drawn
-  // meanwhile are not shown: the main side keeps the picture it has where it was.
-  struct Band {
-    double wanted = 0;      // the main side's wish
-    double asked = 0;       // the top last asked of the engine
-    double top = 0;         // where the pictures handed now have their top
-    uint32_t background = 0xffffff;  // the page's, as the last move found it
-    uint64_t id = 0;        // of the move last asked (a commit forgets those before it)
-    bool pinned = false;    // the document is held at the band (its last move was asked so)
-    bool shorter = false;   // the engine's view is a point shorter than the band
-    bool moving = false;    // a move is under way
-    bool leaving = false;   // to the top of a view no longer banded, still at the band's height
-    int pixelHeight = 0;    // the height of its frames
-    std::optional<double> found;  // where the page says it put the band
-    // A new document has come: shown from its top, a move asked of the last forgotten.
-    void commit();
-  } band_;
+  // The band the engine's view shows, its moves and where input reaches.
+  WebBand band_{static_cast<WebBand::Engine&>(*this)};
   EngineTimer bandWait_;
   Size engineSize_;  // the engine's view's, in points
   std::atomic<bool> blankDrawn_{false};

@@ -45,27 +45,55 @@ constexpr const char* kContentSizeScript =
     "window.addEventListener('load',report);report();})();";
 
 // The band of the document the engine's view shows, when the view is shorter than its document
-// (EnginePage): the viewport is scrolled to it (or, on a page that scrolls its body instead, the
-// body), and held there while the band is pinned, whatever the page's own scripts scroll. Asked to
-// answer (`tell`), it says where the band is, "<id>,<top in CSS pixels>,<the page's background as
-// 0xRRGGBB, -1 when it has none>", as the second rendering update from the scroll begins: the
-// first, which drew the band, has been handed to the compositor by then.
+// (EnginePage, WebBand): the viewport is scrolled to it (or, on a page that scrolls its body
+// instead, the body), and held there while the band is pinned, whatever the page's own scripts
+// scroll. The state of the band in a document (where it is held, and when it last moved), made by
+// the guard below as the document starts, or by the first move.
+//
+// A page's own scroll is undone as its scroll event comes, at the next rendering update: until
+// then its document is elsewhere than the band drawn, and so is a tap placed on the band. The
+// guard, in the capture phase at the window before any of the page's own handlers, refuses each
+// press and what follows it (its release, its click) that came while the document was not at its
+// band, or that was placed before the band last moved (the event's time, given by the view as it
+// placed it, is earlier than the move): nothing of the page sees them, the document is put back,
+// and the view hears "refused" through the band's handler to give the tap again. A document that
+// cannot be at its band (it has shrunk since) is drawn where it is: a press there is taken.
 constexpr const char* kBandHandler = "kitBand";
-constexpr const char* kBandScript =
-    "(function(id,y,on,tell){var w=window,b=w.__kitBand;"
-    "function body(){var e=document.body;return e&&e!==document.scrollingElement&&e.scrollHeight>e.clientHeight+1"
-    "?e:null;}"
-    "function at(){var e=body();return w.scrollY+(e?e.scrollTop:0);}"
+constexpr const char* kBandState =
+    "function(w){var b=w.__kitBand;if(b)return b;b=w.__kitBand={y:0,on:false,moved:-1};"
+    "b.body=function(){var e=document.body;return e&&e!==document.scrollingElement&&"
+    "e.scrollHeight>e.clientHeight+1?e:null;};"
+    "b.at=function(){var e=b.body();return w.scrollY+(e?e.scrollTop:0);};"
     "function to(t,o){try{t.scrollTo({left:0,top:o,behavior:'instant'});}catch(x){t.scrollTo(0,o);}}"
-    "function go(t){to(w,t);var e=body();if(e)to(e,Math.max(0,t-w.scrollY));}"
-    "function colour(e){if(!e)return -1;var m=/(\\d+)\\D+(\\d+)\\D+(\\d+)(?:\\D+([\\d.]+))?/"
-    ".exec(getComputedStyle(e).backgroundColor);if(!m||m[4]==='0')return -1;return m[1]*65536+m[2]*256+m[3]*1;}"
-    "if(!b){b=w.__kitBand={y:0,on:false};"
-    "w.addEventListener('scroll',function(){if(b.on&&at()!==b.y)go(b.y);},true);}"
-    "b.on=on;go(y);b.y=at();if(!tell)return 1;"
-    "requestAnimationFrame(function(){requestAnimationFrame(function(){"
-    "var c=colour(document.documentElement);if(c<0)c=colour(document.body);"
-    "w.webkit.messageHandlers.kitBand.postMessage(id+','+b.y+','+c);});});return 1;})";
+    "b.go=function(t){to(w,t);var e=b.body();if(e)to(e,Math.max(0,t-w.scrollY));};"
+    "w.addEventListener('scroll',function(){if(b.on&&b.at()!==b.y)b.go(b.y);},true);"
+    "var p={down:false,refused:false};"
+    "function guard(e){if(!e.isTrusted)return;var down=e.type==='pointerdown'||e.type==='mousedown';"
+    "if(down&&!(p.down&&e.type==='mousedown'))p.refused=false;p.down=e.type==='pointerdown';"
+    "if(!p.refused){if(!b.on)return;"
+    "var late=b.moved>=0&&e.timeStamp<b.moved&&b.moved-e.timeStamp<1000;"
+    "var off=Math.abs(b.at()-b.y)>=1;if(off){b.go(b.y);off=Math.abs(b.at()-b.y)<1;}"
+    "if(!late&&!off)return;p.refused=true;"
+    "try{w.webkit.messageHandlers.kitBand.postMessage('refused');}catch(x){}}"
+    "e.preventDefault();e.stopImmediatePropagation();}"
+    "['pointerdown','mousedown','pointerup','mouseup','click','auxclick','dblclick','contextmenu']"
+    ".forEach(function(t){w.addEventListener(t,guard,true);});return b;}";
+// Moves the band: asked to answer (`tell`), it says where the band is, "<id>,<top in CSS pixels>,
+// <the page's background as 0xRRGGBB, -1 when it has none>", as the second rendering update from
+// the scroll begins: the first, which drew the band, has been handed to the compositor by then.
+std::string bandScript() {
+  return std::string("(function(id,y,on,tell){var w=window,b=(") + kBandState +
+         ")(w),was=b.y;"
+         "function colour(e){if(!e)return -1;var m=/(\\d+)\\D+(\\d+)\\D+(\\d+)(?:\\D+([\\d.]+))?/"
+         ".exec(getComputedStyle(e).backgroundColor);if(!m||m[4]==='0')return -1;"
+         "return m[1]*65536+m[2]*256+m[3]*1;}"
+         "b.on=on;b.go(y);b.y=b.at();if(b.y!==was)b.moved=performance.now();if(!tell)return 1;"
+         "requestAnimationFrame(function(){requestAnimationFrame(function(){"
+         "var c=colour(document.documentElement);if(c<0)c=colour(document.body);"
+         "w.webkit.messageHandlers.kitBand.postMessage(id+','+b.y+','+c);});});return 1;})";
+}
+// The guard in place as the document starts, before any script of the page's.
+std::string bandGuardScript() { return std::string("(") + kBandState + ")(window);"; }
 
 // A navigation that stays in the document (an anchor, a history entry of the same document)
 // sends the engine's view no load events; the page tells of it through this handler.
@@ -273,6 +301,11 @@ struct EngineView::Signals {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!value || !jsc_value_is_string(value)) return;
     char* text = jsc_value_to_string(value);
+    if (text && std::strcmp(text, "refused") == 0) {
+      g_free(text);
+      static_cast<EngineView*>(data)->client_.inputRefused();
+      return;
+    }
     unsigned long long id = 0;
     double top = 0;
     long background = -1;
@@ -373,6 +406,8 @@ bool EngineView::open(const PageSettings& settings) {
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   addUserScript(content, kContentSizeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kAppWorld);
+  addUserScript(content, bandGuardScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppWorld);
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kNoScrollBars, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                             WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content, sheet);
@@ -532,11 +567,16 @@ void EngineView::moveBand(uint64_t id, double top, bool pinned, bool tell) {
                 std::max(0.0, top), pinned ? "true" : "false", tell ? "true" : "false");
   // A script that did not run (the web process went, the page's document with it) answers nothing
   // through the handler: the client hears of it here.
-  run(std::string(kBandScript) + arguments,
+  run(bandScript() + arguments,
       [this, id, tell](const std::string&, const std::optional<Error>& error) {
         if (error && tell) client_.bandMoved(id, std::nullopt, std::nullopt);
       },
       World::App);
+}
+
+void EngineView::pinBand() {
+  if (!view_) return;
+  run("(function(){var b=window.__kitBand;if(b&&b.on&&b.at()!==b.y)b.go(b.y);return 1;})()", nullptr, World::App);
 }
 
 void EngineView::pointer(Pointer type, double x, double y, uint32_t button, uint32_t state) {

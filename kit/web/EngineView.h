@@ -32,6 +32,8 @@ struct PageSettings {
   // The most the engine's view is high, in points (0: no bound): a view taller than that is drawn a
   // band of its height at a time (EnginePage::showBand).
   double bandHeight = 0;
+  // The highest a view is drawn whole though higher than a band (0: a band's height).
+  double wholeHeight = 0;
   bool scalesPageToFit = false;
   bool allowsInlineMediaPlayback = false;
 };
@@ -70,6 +72,9 @@ class EngineView {
     // in CSS pixels (none: the script did not run), and the page's background then (0xRRGGBB; none:
     // transparent).
     virtual void bandMoved(uint64_t id, std::optional<double> top, std::optional<uint32_t> background) = 0;
+    // The page refused the last tap: it came while its document was not at the band (moveBand),
+    // or it was placed before the band's last move.
+    virtual void inputRefused() = 0;
     // A navigation stayed in the page's document (an anchor, a history entry of the document).
     virtual void sameDocument() = 0;
     // The page's title changed (its script set it, say, after the load).
@@ -153,6 +158,10 @@ class EngineView {
   // frame of the band has been handed to the web process's compositor: any frame it draws from a
   // resize asked after that shows the band.
   void moveBand(uint64_t id, double top, bool pinned, bool tell);
+  // Puts the document back at its band when the page has scrolled it away (its scroll is undone
+  // only at its next rendering update): sent right before a press, which the web process then
+  // takes with the document where the band holds it, unless the page scrolls it again meanwhile.
+  void pinBand();
 
   // --- input, in points ---
   bool hasBackend() const { return backend_ != nullptr; }

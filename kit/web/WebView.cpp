@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "kit/core/Clock.h"
@@ -24,6 +25,7 @@
 #include "kit/render/Image.h"
 #include "kit/ui/ActivityIndicatorView.h"
 #include "kit/ui/Screen.h"
+#include "kit/ui/ScrollView.h"
 #include "kit/ui/Touch.h"
 #include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
@@ -86,6 +88,7 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   double frameTop = 0;  // where the picture's top is in the view (a band of a tall view)
   uint32_t frameBackground = 0xffffff;  // the page's background then
   double askedTop = 0;  // the band last asked of the engine side
+  std::optional<double> shownTop;  // where the part of the view on screen began at the last drawing
   uint64_t frames = 0;
   bool completePending = false;
   std::shared_ptr<DisplayLink> link;
@@ -136,6 +139,7 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
       s.width = owner->bounds().size.width;
       s.height = owner->bounds().size.height;
       s.bandHeight = WebView::bandHeight();
+      s.wholeHeight = WebView::wholeHeight();
       s.scalesPageToFit = owner->scalesPageToFit_;
       s.allowsInlineMediaPlayback = owner->allowsInlineMediaPlayback_;
     }
@@ -189,26 +193,35 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
 
   // A view taller than the engine's is drawn a band at a time: the band follows the part of the
   // view on screen (its drawing asks this), kept while what is shown stays a quarter of its margin
-  // within it, else asked again around what is shown.
+  // within it, else asked again with most of its margin ahead of what is shown, in the direction
+  // the view moves on screen (around it when it has not moved).
   void followVisible() {
     if (!owner || !page) return;
-    const double height = owner->bounds().size.height, band = WebView::bandHeight();
-    if (height <= band) {
+    if (!owner->isBanded()) {
       askedTop = 0;  // the engine side shows the document from its top
+      shownTop.reset();
       return;
     }
+    const double height = owner->bounds().size.height, band = WebView::bandHeight();
     const Window* window = owner->window();
     if (!window) return;
     // Where the view is on screen, as its clipping superviews and the window leave it.
     const Rect onScreen = owner->screenRectOf(owner->bounds()).intersection(window->bounds());
     if (onScreen.isEmpty()) return;
     const Rect shown = owner->convertRectFrom(onScreen, nullptr);
+    const double way = shownTop ? shown.minY() - *shownTop : 0;
+    shownTop = shown.minY();
     const double lowest = std::floor(height - band);
-    const double slack = std::max(0.0, band - shown.height()) / 4;
+    const double margin = std::max(0.0, band - shown.height());
+    const double slack = margin / 4;
     const bool within = askedTop <= lowest && shown.minY() >= askedTop + (askedTop > 0 ? slack : 0) &&
                         shown.maxY() <= askedTop + band - (askedTop < lowest ? slack : 0);
     if (within) return;
-    const double top = std::clamp(std::round(shown.midY() - band / 2), 0.0, lowest);
+    const double behind = margin * 0.3;
+    const double wanted = way > 0   ? shown.minY() - behind
+                          : way < 0 ? shown.maxY() + behind - band
+                                    : shown.midY() - band / 2;
+    const double top = std::clamp(std::round(wanted), 0.0, lowest);
     if (top == askedTop) return;
     askedTop = top;
     post([top](EnginePage& p) { p.showBand(top); });
@@ -295,6 +308,7 @@ WebView::WebView() : WebView(Rect{}) {}
 WebView::WebView(const Rect& frame) : View(frame) { setMultipleTouchEnabled(false); }
 
 WebView::~WebView() {
+  unwatchScrollers();
   if (!impl_) return;
   Impl::liveViews().erase(this);
   impl_->end();
@@ -454,8 +468,8 @@ void WebView::placeSpinner() {
   if (!spinner_) return;
   double middle = bounds().size.height / 2;
   if (bounds().size.height > bandHeight()) {
-    // A view drawn a band at a time: its middle is far off screen; the spinner turns in the
-    // middle of what is shown (of the first band when nothing is).
+    // A view higher than a band (drawn whole or a band at a time): its middle may be far off
+    // screen; the spinner turns in the middle of what is shown (of the first band when nothing is).
     middle = bandHeight() / 2;
     if (const Window* w = window()) {
       const Rect onScreen = screenRectOf(bounds()).intersection(w->bounds());
@@ -528,13 +542,17 @@ void WebView::removeContentSizeObserver(const void* token) {
 
 double WebView::bandHeight() { return std::max(1000.0, 2 * Screen::main().bounds().size.height); }
 
+double WebView::wholeHeight() { return std::max(4096.0, bandHeight()); }
+
+bool WebView::isBanded() const { return bounds().size.height > wholeHeight(); }
+
 void WebView::draw(GraphicsContext& context, const Rect& rect) {
   View::draw(context, rect);
   if (!impl_) return;
   impl_->followVisible();
   if (!impl_->frame) return;
   const Rect picture{{0, impl_->frameTop}, impl_->frame->size()};
-  if (bounds().size.height > bandHeight()) {
+  if (isBanded()) {
     // Where no band has been drawn yet: only what is drawn now (a rectangle of millions of points
     // is past what the drawing's coordinates hold).
     const Rect area = context.clipBounds().intersection(bounds());
@@ -556,6 +574,34 @@ void WebView::boundsSizeDidChange(Size old) {
   if (!impl_) return;
   impl_->post([s = impl_->settings()](EnginePage& p) { p.configure(s); });
   impl_->followVisible();
+}
+
+void WebView::didMoveToWindow() {
+  View::didMoveToWindow();
+  unwatchScrollers();
+  if (window()) watchScrollers();
+}
+
+void WebView::watchScrollers() {
+  // The band is asked as soon as the part of the view on screen moves, ahead of the drawing that
+  // will show it (which asks too, for any other move of the view on screen).
+  for (View* v = superview(); v; v = v->superview()) {
+    auto* scroller = dynamic_cast<ScrollView*>(v);
+    if (!scroller) continue;
+    const int id = scroller->addObserver([weak = weak_from_this()](ScrollView&, ScrollViewChange change) {
+      if (change != ScrollViewChange::ContentOffset) return;
+      auto self = std::static_pointer_cast<WebView>(weak.lock());
+      if (self && self->impl_) self->impl_->followVisible();
+    });
+    scrollerWatches_.emplace_back(scroller->weak_from_this(), id);
+  }
+}
+
+void WebView::unwatchScrollers() {
+  for (auto& [scroller, id] : scrollerWatches_) {
+    if (auto s = std::static_pointer_cast<ScrollView>(scroller.lock())) s->removeObserver(id);
+  }
+  scrollerWatches_.clear();
 }
 
 void WebView::touchesBegan(const TouchSet& touches, Event*) {

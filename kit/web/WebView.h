@@ -262,14 +262,21 @@ class WebView : public View {
 
   // The scale the page is rendered at (pixels per point).
   static constexpr double kRenderScale = kWebRenderScale;
-  // The most the engine draws of a view at once, in points: twice the screen's height, 1,000 at
-  // least. A view taller than that (a page headed by its whole document, as high as it) has the
-  // engine's view that high, scrolled to the band around the part of the view on screen, which
-  // moves with it as the view's drawing finds it elsewhere; until the band there has been drawn,
-  // the page's background stands there. Its engine's buffers, its memory and the app's are then
-  // those of a view of this height, whatever the document's. The document is held at its band:
-  // its scripts do not scroll it, as they cannot scroll a view as high as the document.
+  // The height of the band the engine draws of a taller view at once, in points: twice the
+  // screen's height, 1,000 at least. A view higher than wholeHeight() (a page headed by its whole
+  // document, as high as it) has the engine's view that high, scrolled to the band around the part
+  // of the view on screen, which moves with it as the view's drawing finds it elsewhere (asked
+  // ahead in the direction the view moves); until the band there has been drawn, the page's
+  // background stands there. Its engine's buffers, its memory and the app's are then those of a
+  // view of this height, whatever the document's. The document is held at its band: its scripts do
+  // not scroll it, as they cannot scroll a view as high as the document, and a tap, a press or a
+  // wheel reaches the point of the document drawn under it (during a band's move, once the move's
+  // first frame has come), never one the page scrolled there meanwhile.
   static double bandHeight();
+  // The highest a view is drawn whole, the engine's view as high as it (4,096 points: frames of
+  // 8,192 pixels), or a band high when that is more: a page of a few screens is drawn once, and
+  // scrolling it moves the picture only.
+  static double wholeHeight();
   // Frames drawn so far (tests wait for the next one).
   uint64_t frameCount() const;
   // The system's number of the engine's process that shows the page (0 until the engine has said;
@@ -279,6 +286,7 @@ class WebView : public View {
   // --- View ---
   void draw(GraphicsContext& context, const Rect& rect) override;
   void boundsSizeDidChange(Size old) override;
+  void didMoveToWindow() override;
   void touchesBegan(const TouchSet& touches, Event* event) override;
   void touchesMoved(const TouchSet& touches, Event* event) override;
   void touchesEnded(const TouchSet& touches, Event* event) override;
@@ -296,11 +304,17 @@ class WebView : public View {
   Impl& engine();
   void showSpinner(bool shown);
   void placeSpinner();
+  // Whether the view is drawn a band at a time (higher than wholeHeight()).
+  bool isBanded() const;
+  // The scroll views the view is in are followed: the band is asked as they move it on screen.
+  void watchScrollers();
+  void unwatchScrollers();
   // Takes a new content height and reports it when it differs from the last one.
   void setContentHeight(double height);
 
   std::shared_ptr<Impl> impl_;
   std::shared_ptr<ActivityIndicatorView> spinner_;
+  std::vector<std::pair<std::weak_ptr<View>, int>> scrollerWatches_;
   Weak<WebViewDelegate> delegate_;
   double contentHeight_ = 0;
   double reportedHeight_ = 0;  // the last height the observers heard

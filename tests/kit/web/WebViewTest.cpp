@@ -1058,6 +1058,105 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
   EXPECT_EQ(recorder.failed, 0);
 }
 
+// A tap on a view as high as a long document reaches the link drawn under the finger: right after
+// the view moved on screen (the band there is being drawn: the tap waits for its frame), and on a
+// page that scrolls itself away from its band (the tap that came while it had is refused in the
+// page and given again).
+TEST_F(WebViewTest, ATapOnALongDocumentReachesTheLinkDrawnUnderIt) {
+  auto scroller = std::make_shared<kit::ScrollView>(window->bounds());
+  window->addSubview(scroller);
+  web->removeFromSuperview();
+  scroller->addSubview(web);
+  struct Case {
+    const char* name;
+    const char* script;  // the page's own
+  };
+  const Case cases[] = {
+      {"a page at rest", ""},
+      {"a page that scrolls itself every 16 ms", "setInterval(function(){window.scrollTo(0,12000);},16);"},
+      {"a page that scrolls itself as the pointer moves",
+       "addEventListener('mousemove',function(){window.scrollTo(0,12000);});"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    web->setFrame(window->bounds());
+    scroller->setContentOffset({0, 0});
+    const int finished = recorder.finished;
+    // 150 links of 100 px: a tap on one writes down its number and goes nowhere.
+    web->loadHTMLString(
+        std::string("<style>body{margin:0}a{display:block;height:100px}</style><body><script>"
+                    "window.taps=[];for(var i=0;i<150;i++){var a=document.createElement('a');a.href='#'+i;"
+                    "a.textContent=i;a.onclick=(function(i){return function(e){e.preventDefault();taps.push(i);};})(i);"
+                    "document.body.appendChild(a);}") +
+            c.script + "</script></body>",
+        server.baseURL());
+    ASSERT_TRUE(waitFinished(finished + 1));
+    ASSERT_EQ(web->contentHeight(), 15000);
+    web->setFrame({0, 0, 375, 15000});
+    scroller->setContentSize({375, 15000});
+    kit::testing::renderSnapshot(*window);
+    std::string expected;
+    size_t count = 0;
+    for (const double offset : {0.0, 4000.0, 9000.0, 2500.0, 14300.0, 7000.0}) {
+      SCOPED_TRACE(offset);
+      scroller->setContentOffset({0, offset});
+      kit::testing::renderSnapshot(*window);  // its drawing asks for the band there
+      const Point at{187, 350};               // the middle of a link: the offsets are whole links
+      window->sendTouches({{1, kit::TouchPhase::Began, at}});
+      window->sendTouches({{1, kit::TouchPhase::Ended, at}});
+      expected += (expected.empty() ? "" : ",") + std::to_string(long((offset + at.y) / 100));
+      ++count;
+      ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("String(taps.length)") == std::to_string(count); },
+                                           kTimeout / 4))
+          << "the tap reached no link: " << eval("taps.join(',')");
+    }
+    EXPECT_EQ(eval("taps.join(',')"), expected);
+  }
+  EXPECT_EQ(recorder.failed, 0);
+}
+
+// A document that shrank under its band (the engine's view can no longer be scrolled there) is
+// drawn where the engine has it, and a tap reaches the link drawn under the finger.
+TEST_F(WebViewTest, ATapOnALongDocumentThatShrankUnderItsBandReachesTheLinkDrawnUnderIt) {
+  auto scroller = std::make_shared<kit::ScrollView>(window->bounds());
+  window->addSubview(scroller);
+  web->removeFromSuperview();
+  scroller->addSubview(web);
+  // 150 links of 100 px, each of a colour of its own: a tap on one writes down its number.
+  auto colour = [](long i) { return kit::Color::rgb(int(i * 37 % 200), int(i * 91 % 200), 255); };
+  web->loadHTMLString(
+      "<style>body{margin:0;background:#fff}a{display:block;height:100px}</style><body><script>"
+      "window.taps=[];for(var i=0;i<150;i++){var a=document.createElement('a');a.href='#'+i;"
+      "a.style.background='rgb('+(i*37%200)+','+(i*91%200)+',255)';"
+      "a.onclick=(function(i){return function(e){e.preventDefault();taps.push(i);};})(i);"
+      "document.body.appendChild(a);}</script></body>",
+      server.baseURL());
+  ASSERT_TRUE(waitFinished(1));
+  web->setFrame({0, 0, 375, 15000});
+  scroller->setContentSize({375, 15000});
+  scroller->setContentOffset({0, 14333});
+  const Point at{187, 300};
+  auto drawn = [&]() -> long {
+    const kit::Color c = kit::testing::pixelAt(*kit::testing::renderSnapshot(*window), at);
+    for (long i = 0; i < 150; ++i) {
+      const kit::Color w = colour(i);
+      if (std::abs(c.r - w.r) < 0.02 && std::abs(c.g - w.g) < 0.02 && std::abs(c.b - w.b) < 0.02) return i;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return drawn() == 146; }, kTimeout)) << "the end of the page is drawn";
+  // The last 30 links go: the engine's view can no longer be scrolled to the band.
+  eval("for(var k=0;k<30;k++)document.body.removeChild(document.body.lastChild);1");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { const long i = drawn(); return i >= 0 && i < 120; }, kTimeout))
+      << "the shrunk document is drawn where the engine has it";
+  const long under = drawn();
+  window->sendTouches({{1, kit::TouchPhase::Began, at}});
+  window->sendTouches({{1, kit::TouchPhase::Ended, at}});
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("String(taps.length)") == "1"; }, kTimeout / 4))
+      << "the tap reached no link";
+  EXPECT_EQ(eval("String(taps[0])"), std::to_string(under));
+}
+
 // A page's title of any length is kept to its first 1,000 characters, as the engine keeps it:
 // at the finish (read by the view's measure) and when the page's script changes it afterwards.
 TEST_F(WebViewTest, APageTitleIsKeptToItsFirstThousandCharacters) {
