@@ -287,7 +287,11 @@ struct EngineView::Signals {
     static_cast<EngineView*>(data)->client_.sameDocument();
   }
 
-  static void addressChanged(GObject*, GParamSpec*, gpointer data) { static_cast<EngineView*>(data)->addressMoved_ = true; }
+  // Only while the page loads does its address move for a redirect (a page at rest moves it within
+  // its document).
+  static void addressChanged(GObject* view, GParamSpec*, gpointer data) {
+    if (webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view))) static_cast<EngineView*>(data)->addressMoved_ = true;
+  }
   static void titleChanged(GObject*, GParamSpec*, gpointer data) { static_cast<EngineView*>(data)->client_.titleChanged(); }
 
   static void exportShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {

@@ -183,7 +183,8 @@ class WebLoad {
   // (tapRefusalDue) with no other navigation of the tap let go and no load begun, and when no
   // load is open.
   void tapRefused(const Error& error, double now);
-  static constexpr double kTapFallbackTime = 1.5;
+  // A page's web address after its app link is often set by a timer of a second or two.
+  static constexpr double kTapFallbackTime = 3;
   // When the tap refused last is told (kNever: none is to be), and what is told then.
   double tapRefusalAt() const { return tapRefusal_ ? tapRefusal_->at : kNever; }
   Effects tapRefusalDue(double now);
