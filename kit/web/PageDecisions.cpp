@@ -233,8 +233,13 @@ PageDecisions::Outcome PageDecisions::ask(WebLoad& load, const NavigationAsk& as
   pending.redirect = ask.redirect;
   pending.isAsk = isAsk;
   pending.newWindow = ask.newWindow;
+  // One the page begins at rest, or before the document of its own load came (while a document
+  // loads, one the page begins ends that load in it).
+  const WebLoad::Phase phase = load.phase();
   pending.mayMove = !isAsk && !ask.redirect && frame != NavigationFrame::Frame &&
-                    isOtherSite(load.documentAddress(), ask.url);
+                    isOtherSite(load.documentAddress(), ask.url) &&
+                    (phase == WebLoad::Phase::Idle || phase == WebLoad::Phase::Started ||
+                     phase == WebLoad::Phase::Measuring);
   pending.begun = begun;
   pending.generation = load.generation();
   // The web process asks about the navigation asked for: the engine has begun the load.
@@ -307,10 +312,9 @@ void PageDecisions::dropAll() {
 }
 
 void PageDecisions::started(double now) {
-  // The engine tells only of the page's own loads: the navigation let go was the page's.
-  if (!moveTentative_ || !moving(now)) return;
-  moveTentative_ = false;
-  moveUntil_ = now + kMoveBound;
+  // The engine tells only of the page's own loads: the navigation let go was the page's (its move
+  // keeps its bound, counted from when it went).
+  if (moving(now)) moveTentative_ = false;
 }
 
 bool PageDecisions::responseAsked(double now) {

@@ -129,8 +129,9 @@ class PageDecisions {
   // page's own loads only (started()), and asks about the response of a frame's navigation without
   // any (responseAsked()). A move is under way from the moment the owner's navigation to another
   // site goes to the delegate, or another navigation to another site that is not known to be a
-  // frame's is let go (a redirect is never one), until the move's document comes or its load
-  // fails, or kMoveBound passes; one not known to be the page's is over as soon as the engine asks
+  // frame's (a redirect is never one), begun at rest or before the document of the page's own
+  // load came, is let go, until the move's document comes or its load
+  // fails, or kMoveBound passes from then; one not known to be the page's is over as soon as the engine asks
   // about a response before any load of the page started (it was a frame's), and known to be the
   // page's once a load of the page starts. Meanwhile the navigations to another site the page
   // begins by itself wait (a frame's among them while the page's move may take that frame away).
