@@ -357,6 +357,7 @@ void EnginePage::loadChanged(EngineView::LoadEvent event, const std::string& uri
   log(LogLevel::Debug, "WebView: load event %d %ld ms after the load was asked", int(event), sinceAsk());
   switch (event) {
     case EngineView::LoadEvent::Started:
+      decisions_.started(WebEngine::now());
       apply(load_.started(WebEngine::now()));
       break;
     case EngineView::LoadEvent::Redirected:
@@ -496,8 +497,13 @@ bool EnginePage::navigation(const NavigationAsk& ask, std::unique_ptr<EngineDeci
 
 void EnginePage::releaseWaiting() {
   if (closed_) return;
-  if (auto outcome = decisions_.release(load_, WebEngine::now())) handle(std::move(*outcome));
-  const double at = decisions_.releaseAt();
+  // A tap refused that opened nothing else is told.
+  if (WebLoad::Effects told = load_.tapRefusalDue(WebEngine::now()); !told.empty()) {
+    apply(std::move(told));
+    report();
+  }
+  for (PageDecisions::Outcome& outcome : decisions_.release(load_, WebEngine::now())) handle(std::move(outcome));
+  const double at = std::min(decisions_.releaseAt(), load_.tapRefusalAt());
   if (at == WebLoad::kNever)
     moveWait_.cancel();
   else
@@ -523,6 +529,7 @@ void EnginePage::handle(PageDecisions::Outcome outcome) {
 void EnginePage::response(const ResponseAsk& ask, EngineDecision& decision) {
   const PageDecisions::Shown shown = PageDecisions::response(ask, decision);
   if (shown != PageDecisions::Shown::Page) notShownWasEmpty_ = shown == PageDecisions::Shown::Empty;
+  if (hasListener_ && decisions_.responseAsked(WebEngine::now())) releaseWaiting();
 }
 
 void EnginePage::frame(const PageFrames::Pixels& pixels) {
@@ -603,7 +610,7 @@ void EnginePage::stop(uint64_t seq) {
 }
 
 void EnginePage::decide(uint64_t decision, bool allowed) {
-  std::optional<WebLoad::Effects> effects = decisions_.decided(load_, decision, allowed);
+  std::optional<WebLoad::Effects> effects = decisions_.decided(load_, decision, allowed, WebEngine::now());
   if (!effects) return;
   apply(std::move(*effects));
   releaseWaiting();

@@ -224,12 +224,10 @@ struct EngineView::Signals {
     ask.engineType = int(webkit_navigation_action_get_navigation_type(action));
     ask.redirect = webkit_navigation_action_is_redirect(action);
     ask.pressed = webkit_navigation_action_get_mouse_button(action) != 0;
-    if (ask.redirect) {
-      // The engine moves the page's address to a redirect of the page's own load before it asks
-      // about it; a frame's redirect leaves it where it was.
-      const char* at = webkit_web_view_get_uri(self->view_);
-      ask.frame = at && ask.url == at ? NavigationFrame::Page : NavigationFrame::Frame;
-    }
+    // The engine moves the page's address to a redirect of the page's own load (telling it) right
+    // before it asks about it, whatever its spelling; a frame's redirect leaves it where it was.
+    if (ask.redirect) ask.frame = self->addressMoved_ ? NavigationFrame::Page : NavigationFrame::Frame;
+    self->addressMoved_ = false;
     ask.userGesture = webkit_navigation_action_is_user_gesture(action);
     ask.newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     auto answer = std::make_unique<Decision>(decision, ask.newWindow ? request : nullptr, *self);
@@ -246,6 +244,7 @@ struct EngineView::Signals {
       }
       self->blankPending_ = false;  // a load of the owner's took over
     }
+    self->addressMoved_ = false;  // by the load's own step, not by a redirect
     LoadEvent told = LoadEvent::Started;
     switch (event) {
       case WEBKIT_LOAD_STARTED: told = LoadEvent::Started; break;
@@ -321,6 +320,11 @@ struct EngineView::Signals {
     static_cast<EngineView*>(data)->client_.sameDocument();
   }
 
+  // Only while the page loads does its address move for a redirect (a page at rest moves it within
+  // its document).
+  static void addressChanged(GObject* view, GParamSpec*, gpointer data) {
+    if (webkit_web_view_is_loading(WEBKIT_WEB_VIEW(view))) static_cast<EngineView*>(data)->addressMoved_ = true;
+  }
   static void titleChanged(GObject*, GParamSpec*, gpointer data) { static_cast<EngineView*>(data)->client_.titleChanged(); }
 
   static void exportShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
@@ -418,6 +422,7 @@ bool EngineView::open(const PageSettings& settings) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::processTerminated), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::userMessage), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(Signals::titleChanged), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(Signals::addressChanged), this);
   struct Handler {
     const char* name;
     const char* world;  // null: the page's own

@@ -198,6 +198,9 @@ class EngineView {
   bool closed_ = false;
   bool prewarmed_ = false;     // it loaded the blank page, first in its history
   bool blankPending_ = false;  // that blank page's own events are not the client's
+  // The engine moved the page's address since its last question about a navigation or its last
+  // load event: the redirect it asks about next is the page's own load's.
+  bool addressMoved_ = false;
 };
 
 }  // namespace kit

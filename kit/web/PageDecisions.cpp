@@ -168,12 +168,14 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
                                            "The page was redirected to an address of this machine.", ask.url));
     } else if (!ask.redirect) {
       load.refused(begun);
-      // The user's tap that leads nowhere the view goes is told, as a failure that keeps the page.
+      // The user's tap that leads nowhere the view goes is told, as a failure that keeps the page,
+      // once it has opened nothing else either (the page's web address after its app link).
       if (begun.allowed && begun.byUser)
-        out.effects = load.tapRefused(
+        load.tapRefused(
             otherScheme ? WebViewError::make(WebViewError::kErrorUnsupportedScheme, "unsupported URL", ask.url)
                         : WebViewError::make(WebViewError::kErrorMachineAddress,
-                                             "A page from outside the machine may not open its addresses.", ask.url));
+                                             "A page from outside the machine may not open its addresses.", ask.url),
+            now);
     }
     return out;
   }
@@ -190,29 +192,30 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
     lastLetGoLoopback_ = kit_uri_is_loopback(ask.url.c_str());
   }
   if (isAsk && isOtherSite(load.documentAddress(), ask.url)) {
-    // The owner's page moves too: what the page that goes begins meanwhile waits.
+    // The owner's page moves: what the page that goes begins meanwhile waits.
     moveUntil_ = now + kMoveBound;
+    moveTentative_ = false;
     moveId_ = nextId_;
-  } else if (!isAsk && !ask.redirect && isOtherSite(load.documentAddress(), ask.url)) {
+  } else if (!isAsk && !ask.redirect && frame != NavigationFrame::Frame &&
+             isOtherSite(load.documentAddress(), ask.url)) {
     if (!begun.byUser && moving(now)) {
-      // The page moves already: this one waits, in place of the one that waited.
-      if (waiting_) {
-        waiting_->decision->ignore();
-        load.refused(waiting_->begun);
+      // The page moves already: this one waits (a frame's too, which the engine does not tell
+      // apart before its load: the page's move takes that frame away). Each frame of the page,
+      // the main one among them, has one navigation open in the engine, which gives up the one
+      // before as the next comes: none here replaces another.
+      if (waiting_.size() == kWaitingKept) {
+        waiting_.front().decision->ignore();
+        waiting_.erase(waiting_.begin());
       }
-      waiting_ = Waiting{ask, std::move(decision), begun};
+      waiting_.push_back(Waiting{ask, std::move(decision), begun});
       log(LogLevel::Debug, "WebView: a navigation to another site waits for the page's move under way");
       return out;
     }
-    if (begun.byUser && waiting_) {
+    if (begun.byUser && !waiting_.empty()) {
       // The user's tap goes first: what the page began before it does not go.
-      waiting_->decision->ignore();
-      waiting_.reset();
-    }
-    const WebLoad::Phase phase = load.phase();
-    if (phase == WebLoad::Phase::Idle || phase == WebLoad::Phase::Started || phase == WebLoad::Phase::Measuring) {
-      moveUntil_ = now + kMoveBound;
-      moveId_ = nextId_;
+      auto waiting = std::move(waiting_);
+      waiting_.clear();
+      for (Waiting& w : waiting) w.decision->ignore();
     }
   }
   return this->ask(load, ask, std::move(decision), begun, isAsk, mainRedirect, now);
@@ -230,6 +233,13 @@ PageDecisions::Outcome PageDecisions::ask(WebLoad& load, const NavigationAsk& as
   pending.redirect = ask.redirect;
   pending.isAsk = isAsk;
   pending.newWindow = ask.newWindow;
+  // One the page begins at rest, or before the document of its own load came (while a document
+  // loads, one the page begins ends that load in it).
+  const WebLoad::Phase phase = load.phase();
+  pending.mayMove = !isAsk && !ask.redirect && frame != NavigationFrame::Frame &&
+                    isOtherSite(load.documentAddress(), ask.url) &&
+                    (phase == WebLoad::Phase::Idle || phase == WebLoad::Phase::Started ||
+                     phase == WebLoad::Phase::Measuring);
   pending.begun = begun;
   pending.generation = load.generation();
   // The web process asks about the navigation asked for: the engine has begun the load.
@@ -246,7 +256,7 @@ PageDecisions::Outcome PageDecisions::ask(WebLoad& load, const NavigationAsk& as
   return out;
 }
 
-std::optional<WebLoad::Effects> PageDecisions::decided(WebLoad& load, uint64_t id, bool allowed) {
+std::optional<WebLoad::Effects> PageDecisions::decided(WebLoad& load, uint64_t id, bool allowed, double now) {
   auto it = pending_.find(id);
   if (it == pending_.end()) {
     log(LogLevel::Debug, "WebView: navigation %llu decided after it was dropped", static_cast<unsigned long long>(id));
@@ -275,6 +285,13 @@ std::optional<WebLoad::Effects> PageDecisions::decided(WebLoad& load, uint64_t i
     d.decision->use();
     if (current && d.isAsk) load.allowed();
   }
+  if (allowed && d.mayMove && !moving(now)) {
+    // It may move the page (a new window's load does): until the engine says whose it was, the
+    // page's next navigations to another site wait.
+    moveUntil_ = now + kMoveBound;
+    moveTentative_ = !d.begun.page;
+    moveId_ = 0;
+  }
   if (allowed && !d.redirect) {
     lastLetGo_ = d.url;
     lastLetGoLoopback_ = kit_uri_is_loopback(d.url.c_str());
@@ -287,35 +304,51 @@ void PageDecisions::dropAll() {
   auto dropped = std::move(pending_);
   pending_.clear();
   auto waiting = std::move(waiting_);
-  waiting_.reset();
+  waiting_.clear();
   moveUntil_ = 0;
+  moveTentative_ = false;
   for (auto& [id, d] : dropped) d.decision->ignore();
-  if (waiting) waiting->decision->ignore();
+  for (Waiting& w : waiting) w.decision->ignore();
+}
+
+void PageDecisions::started(double now) {
+  // The engine tells only of the page's own loads: the navigation let go was the page's (its move
+  // keeps its bound, counted from when it went).
+  if (moving(now)) moveTentative_ = false;
+}
+
+bool PageDecisions::responseAsked(double now) {
+  // No load of the page started since the navigation was let go: the response is a frame's.
+  if (!moveTentative_ || !moving(now)) return false;
+  moveTentative_ = false;
+  moveUntil_ = 0;
+  log(LogLevel::Debug, "WebView: the navigation to another site let go was a frame's");
+  return true;
 }
 
 void PageDecisions::moved(WebLoad& load, bool committed) {
   moveUntil_ = 0;
-  if (!committed || !waiting_) return;
-  // The document that began it has gone.
+  moveTentative_ = false;
+  if (!committed || waiting_.empty()) return;
+  // The document that began them has gone.
   auto waiting = std::move(waiting_);
-  waiting_.reset();
-  waiting->decision->ignore();
-  load.refused(waiting->begun);
-}
-
-std::optional<PageDecisions::Outcome> PageDecisions::release(WebLoad& load, double now) {
-  if (!waiting_ || moving(now)) return std::nullopt;
-  Waiting w = std::move(*waiting_);
-  waiting_.reset();
-  const WebLoad::Phase phase = load.phase();
-  if (phase == WebLoad::Phase::Idle || phase == WebLoad::Phase::Started || phase == WebLoad::Phase::Measuring) {
-    moveUntil_ = now + kMoveBound;
-    moveId_ = nextId_;
+  waiting_.clear();
+  for (Waiting& w : waiting) {
+    w.decision->ignore();
+    load.refused(w.begun);
   }
-  log(LogLevel::Debug, "WebView: the navigation that waited for the page's move goes on");
-  return ask(load, w.ask, std::move(w.decision), w.begun, false, false, now);
 }
 
-double PageDecisions::releaseAt() const { return waiting_ ? moveUntil_ : WebLoad::kNever; }
+std::vector<PageDecisions::Outcome> PageDecisions::release(WebLoad& load, double now) {
+  std::vector<Outcome> out;
+  if (waiting_.empty() || moving(now)) return out;
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  log(LogLevel::Debug, "WebView: the navigations that waited for the page's move go on");
+  for (Waiting& w : waiting) out.push_back(ask(load, w.ask, std::move(w.decision), w.begun, false, false, now));
+  return out;
+}
+
+double PageDecisions::releaseAt() const { return waiting_.empty() ? WebLoad::kNever : moveUntil_; }
 
 }  // namespace kit

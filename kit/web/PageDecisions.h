@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/web/WebLoad.h"
 #include "kit/web/WebTypes.h"
@@ -114,30 +115,42 @@ class PageDecisions {
   // Whose a navigation is: the engine's view's word for a redirect, the owner's ask, reload, back,
   // forward and a new window's are the page's; any other may be a frame's.
   static NavigationFrame frameOf(const NavigationAsk& ask, bool isAsk);
-  // The delegate's answer to question `id`: the load's effects to carry out, or none when the
-  // question was dropped meanwhile.
-  std::optional<WebLoad::Effects> decided(WebLoad& load, uint64_t id, bool allowed);
+  // The delegate's answer to question `id` at `now`: the load's effects to carry out, or none when
+  // the question was dropped meanwhile.
+  std::optional<WebLoad::Effects> decided(WebLoad& load, uint64_t id, bool allowed, double now);
   // Every question still open is refused (a stop, the next ask, the page's process ended, the
   // view gone): the delegate's answers to them are dropped.
   void dropAll();
-  // A page moving to another site: the engine starts a web process for each navigation to another
-  // site it is let go (the page's document stays in its own process until the new one's comes),
-  // and one that a later navigation replaces before its document comes ends only seconds later.
-  // So a page moves one navigation at a time: from the moment a navigation to another site that
-  // the owner asked for, or that the page or a tap began (at rest, or while the page's own load
-  // has begun and no document of it has come), goes to the delegate until its document comes or
-  // it fails, or kMoveBound passes
-  // (the engine tells nothing of a frame's navigation), the navigations the page begins by itself
-  // to another site wait, the latest replacing the one before it (refused, counted toward the
-  // page's bound as WebLoad::refused counts). Once the move fails or its time is up, the one
-  // waiting goes on (release()); once its document comes, the one waiting was the document's
-  // that went, and is refused.
+  // A page moving to another site: the engine starts a web process for each navigation of the
+  // page's main frame to another site it is let go (the page's document stays in its own process
+  // until the new one's comes), and one that a later navigation replaces before its document comes
+  // ends only seconds later. So a page moves one navigation at a time. The engine does not say
+  // whose a navigation is (the page's main frame's or a frame's) before it goes: it tells of the
+  // page's own loads only (started()), and asks about the response of a frame's navigation without
+  // any (responseAsked()). A move is under way from the moment the owner's navigation to another
+  // site goes to the delegate, or another navigation to another site that is not known to be a
+  // frame's (a redirect is never one), begun at rest or before the document of the page's own
+  // load came, is let go, until the move's document comes or its load
+  // fails, or kMoveBound passes from then; one not known to be the page's is over as soon as the engine asks
+  // about a response before any load of the page started (it was a frame's), and known to be the
+  // page's once a load of the page starts. Meanwhile the navigations to another site the page
+  // begins by itself wait (a frame's among them while the page's move may take that frame away).
+  // None replaces another: the engine keeps one navigation open per frame, giving up the one
+  // before as the next comes. Once the move is over, those waiting go on (release()); once its
+  // document comes, they were the document's that went, and are refused (those of the page's own
+  // counting toward its bound as WebLoad::refused counts).
   static constexpr double kMoveBound = 3;
+  static constexpr size_t kWaitingKept = 32;
+  // The engine started a load of the page (its main frame) at `now`.
+  void started(double now);
+  // The engine asks at `now` about a response (of the page's or of a frame's navigation): whether
+  // that ended the move under way, which was a frame's navigation (what waits goes: release()).
+  bool responseAsked(double now);
   // The page's load committed a document (`committed`) or failed: the move, if any, is over.
   void moved(WebLoad& load, bool committed);
-  // The navigation waiting, once no move is under way at `now`: it goes on as navigation() would
-  // have let it (its Outcome, Asked or Answered).
-  std::optional<Outcome> release(WebLoad& load, double now);
+  // The navigations waiting, once no move is under way at `now`: each goes on as navigation()
+  // would have let it (its Outcome, Asked or Answered).
+  std::vector<Outcome> release(WebLoad& load, double now);
   // When the move under way is over by its bound (WebLoad::kNever when none is, or none waits).
   double releaseAt() const;
 
@@ -155,6 +168,7 @@ class PageDecisions {
     bool redirect = false;      // a redirect, of the page's load or of a frame's
     bool isAsk = false;         // the navigation the owner asked for
     bool newWindow = false;
+    bool mayMove = false;       // once let go, it may move the page to another site
     WebLoad::Begin begun;       // what the load made of one the page or a tap began
     uint64_t generation = 0;    // the load's when it was asked
   };
@@ -170,16 +184,18 @@ class PageDecisions {
   // page) and the page's redirects since. A redirect onto the machine is the page's only from it.
   std::string lastLetGo_;
   bool lastLetGoLoopback_ = false;
-  // The move under way: until when at most, and its question (0 once the delegate allowed it).
+  // The move under way: until when at most, its question (0 once the delegate allowed it), and
+  // whether its navigation is not known to be the page's yet.
   double moveUntil_ = 0;
   uint64_t moveId_ = 0;
-  // The navigation to another site the page began last while the page moves.
+  bool moveTentative_ = false;
+  // The navigations to another site the page began while it moves, oldest first.
   struct Waiting {
     NavigationAsk ask;
     std::unique_ptr<EngineDecision> decision;
     WebLoad::Begin begun;
   };
-  std::optional<Waiting> waiting_;
+  std::vector<Waiting> waiting_;
 };
 
 }  // namespace kit

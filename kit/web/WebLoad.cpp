@@ -191,6 +191,7 @@ WebLoad::Effects WebLoad::ask(Ask ask, double now, Page page) {
   ask_ = ask;
   askedAt_ = now;
   ++generation_;
+  tapRefusal_.reset();
   pageLoads_ = 0;
   userBegun_ = false;
   loadByUser_ = false;
@@ -260,6 +261,7 @@ WebLoad::Begin WebLoad::mayPageBegin(const Begins& what, double now) {
   if (usedTap_ && usedTap_->at + limits_.tapLife < now) usedTap_.reset();
   if (what.gesture && what.frame != NavigationFrame::Frame && !what.sameDocument) {
     const auto takeTap = [&](bool settled) {
+      tapRefusal_.reset();  // the tap opens something else
       pageLoads_ = 0;
       userBegun_ = true;
       usedTapSettled_ = settled;
@@ -304,8 +306,21 @@ void WebLoad::refused(const Begin& begun) {
     ++pageLoads_;
 }
 
-WebLoad::Effects WebLoad::tapRefused(const Error& error) {
+void WebLoad::tapRefused(const Error& error, double now) {
+  // The tap opened nothing: it is the next navigation's of its handler (or its timer's) again.
+  if (usedTap_) {
+    if (unusedTaps_.size() == kUnusedTapsKept) unusedTaps_.pop_back();
+    unusedTaps_.insert(unusedTaps_.begin(), *usedTap_);
+    usedTap_.reset();
+  }
+  tapRefusal_ = TapRefusal{error, now + kTapFallbackTime};
+}
+
+WebLoad::Effects WebLoad::tapRefusalDue(double now) {
   Effects out;
+  if (!tapRefusal_ || tapRefusal_->at > now) return out;
+  const Error error = std::move(tapRefusal_->error);
+  tapRefusal_.reset();
   if (phase_ != Phase::Idle) return out;
   Effect effect{Effect::Failed, ask_};
   effect.end = WebLoadEnd::failed(WebLoadEnd::Cause::Engine, error);
@@ -337,6 +352,7 @@ WebLoad::Effects WebLoad::redirectRefused(const Error& error) {
 WebLoad::Effects WebLoad::started(double now) {
   Effects out;
   processUp_ = true;
+  tapRefusal_.reset();  // the page loads: a tap refused before opened something after all
   ++generation_;
   if (staleStartsDue_ > 0) {
     // The navigation of a load ended before its start was reported: what it reports until its

@@ -174,10 +174,20 @@ class WebLoad {
   // delegate): one of the page's own counts toward its bound as one it loaded would (a frame's
   // does not); a tap's leaves the next load to the page.
   void refused(const Begin& begun);
-  // A navigation that a tap began was refused for its address (another scheme, a page from
-  // outside the machine reaching for it): the owner hears it as a failure that keeps the page
-  // shown (the user's tap, `error`), when no load is open; none otherwise.
-  Effects tapRefused(const Error& error);
+  // A navigation that a tap began was refused at `now` for its address (another scheme, a page
+  // from outside the machine reaching for it), after refused(): it opened nothing, so the tap is
+  // not spent, and the next navigation its handler or its timer begins (the page's web address
+  // after an app link) is the tap's. (One the delegate refused may have opened elsewhere: that
+  // spends the tap.) The owner hears it as a failure that keeps the page shown (the user's tap,
+  // `error`) only if the tap opens nothing at all: once kTapFallbackTime has passed
+  // (tapRefusalDue) with no other navigation of the tap let go and no load begun, and when no
+  // load is open.
+  void tapRefused(const Error& error, double now);
+  // A page's web address after its app link is often set by a timer of a second or two.
+  static constexpr double kTapFallbackTime = 3;
+  // When the tap refused last is told (kNever: none is to be), and what is told then.
+  double tapRefusalAt() const { return tapRefusal_ ? tapRefusal_->at : kNever; }
+  Effects tapRefusalDue(double now);
   // The Hand just carried out: for Load and Html, `address` is the engine's own address of what
   // it was handed (its encoding of the path and query, the ASCII form of an international host),
   // which its navigation of the ask carries.
@@ -327,6 +337,12 @@ class WebLoad {
   // leads to: the press's own link or form, or one that began a load of the page.
   std::optional<Tap> usedTap_;
   bool usedTapSettled_ = false;
+  // A tap's navigation refused for its address, told at `at` unless the tap opens something.
+  struct TapRefusal {
+    Error error;
+    double at = 0;
+  };
+  std::optional<TapRefusal> tapRefusal_;
   // The navigation that starts next was begun by a tap: it has the whole time.
   bool userBegun_ = false;
   // The load open was begun by a tap; a document of it came.

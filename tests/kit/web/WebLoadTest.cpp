@@ -31,7 +31,7 @@ using kit::WebLoad;
 //           same, staying in the document), "navigation" (the page begins one by itself: its own
 //           or a frame's), "page navigation" (one the view knows is the page's), "redirect" (a
 //           redirect of the page's load), "frame redirect", "navigation refused" (the last of
-//           these refused),
+//           these refused), "app link refused" (refused for its address: another scheme),
 //           "started", "redirected", "committed", "parsed", "finished", "failed" (a network
 //           error), "cancelled", "interrupted", "same document", "process ended", "ended by
 //           view", "measured", "picture", "blank picture" (a page stopped by itself is
@@ -110,6 +110,9 @@ class Driver {
                                              : "page's");
     } else if (e == "navigation refused") {
       load_.refused(lastBegun_);
+    } else if (e == "app link refused") {
+      load_.refused(lastBegun_);
+      if (lastBegun_.byUser) load_.tapRefused(kit::Error{"kit.WebView", 101, "unsupported URL", {}}, now_);
     } else if (e == "started") {
       take(load_.started(now_));
     } else if (e == "redirected") {
@@ -746,6 +749,15 @@ const LaterCase kLaterLoads[] = {
     {"a tap's navigation that was refused leaves the next load to the page",
      afterShown({"input", "gesture", "navigation refused", "navigation", "started", "failed"}),
      {"finished", "failed 7, kept"}, {"user's", "page's"}},
+    {"... and one refused for its address (an app link) opened nothing: the tap is not spent, and the address "
+     "its handler or its timer sets next is the tap's",
+     afterShown({"input", "pressed link", "app link refused", "at 1.5", "gesture", "started", "failed"}),
+     {"finished", "failed 7, kept, by user"}, {"user's", "user's"}},
+    {"... as is the link pressed after a frame its handler made was refused, and a second after that is refused",
+     afterShown({"input", "gesture", "app link refused", "pressed link", "started", "gesture", "failed"}),
+     {"finished", "failed 7, kept, by user"}, {"user's", "user's", "refused"}},
+    {"... but one the delegate refused (it may have opened elsewhere) spends the tap",
+     afterShown({"input", "pressed link", "navigation refused", "gesture"}), {"finished"}, {"user's", "refused"}},
 };
 
 TEST(WebLoadTest, AnEndSaysWhetherThePageShownStayedAndWhetherATapBeganIt) {

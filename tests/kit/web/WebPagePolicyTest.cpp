@@ -215,7 +215,10 @@ TEST(WebPagePolicyTest, OnlyATapsLinkOrFormIsToldAsTheUsers) {
 //   "answer yes|no": the delegate answers the last question; written down as the engine's answer
 //       ("used", "ignored", "loaded here"), or "dropped" when the question was dropped
 //   "tap", "drop" (every open question refused: a stop, the next ask), "ask URL" (the owner's next
-//       load, handed to the engine), "started" (the engine starts a load of the page), "at T"
+//       load, handed to the engine), "started" (the engine starts a load of the page),
+//       "committed", "failed" (the page's load), "response" (the engine asks about a response),
+//       "release" (time passed); after these four, what waited and goes on is written down as
+//       "asked ..." each, and a tap refused that opened nothing as "told, failed CODE"; "at T"
 // Each written line ends with what the load made of it: ", taken" (the engine began the owner's
 // load), ", failed CODE".
 class DecisionsDriver {
@@ -268,7 +271,9 @@ class DecisionsDriver {
       load_.userInput(now_);
     } else if (verb == "drop") {
       decisions_.dropAll();
+      waiting_.clear();
     } else if (verb == "started") {
+      decisions_.started(now_);
       load_.started(now_);
     } else if (verb == "nav") {
       kit::NavigationAsk ask;
@@ -296,18 +301,22 @@ class DecisionsDriver {
         lastQuestion_ = outcome.question->id;
         lastAnswer_ = answers_.back().get();
       } else if (line.empty()) {
-        waitingAnswer_ = answers_.back().get();
+        waiting_.push_back(answers_.back().get());
         line = "waits";
       }
       said.push_back(line + effects(outcome.effects));
-    } else if (verb == "committed" || verb == "failed" || verb == "release") {
+    } else if (verb == "committed" || verb == "failed" || verb == "release" || verb == "response") {
       // The page's load committed a document or failed (the move is over), or time passed.
-      if (verb != "release") decisions_.moved(load_, verb == "committed");
-      if (auto outcome = decisions_.release(load_, now_)) {
-        if (outcome->question) {
-          said.push_back("asked " + typeName(outcome->question->type));
-          lastQuestion_ = outcome->question->id;
-          lastAnswer_ = waitingAnswer_;
+      if (verb == "committed" || verb == "failed") decisions_.moved(load_, verb == "committed");
+      if (verb == "response") decisions_.responseAsked(now_);
+      if (verb == "committed") waiting_.clear();  // refused: their document went
+      if (auto told = load_.tapRefusalDue(now_); !told.empty()) said.push_back("told" + effects(told));
+      for (const auto& outcome : decisions_.release(load_, now_)) {
+        if (outcome.question) {
+          said.push_back("asked " + typeName(outcome.question->type));
+          lastQuestion_ = outcome.question->id;
+          lastAnswer_ = waiting_.empty() ? nullptr : waiting_.front();
+          if (!waiting_.empty()) waiting_.erase(waiting_.begin());
         }
       }
     } else if (verb == "answers") {
@@ -318,7 +327,7 @@ class DecisionsDriver {
     } else if (verb == "answer") {
       std::string yes;
       words >> yes;
-      auto effects = decisions_.decided(load_, lastQuestion_, yes == "yes");
+      auto effects = decisions_.decided(load_, lastQuestion_, yes == "yes", now_);
       said.push_back(effects ? *lastAnswer_ + this->effects(*effects) : "dropped");
     } else {
       FAIL() << "unknown event: " << e;
@@ -345,7 +354,7 @@ class DecisionsDriver {
   std::vector<std::unique_ptr<std::string>> answers_;
   uint64_t lastQuestion_ = 0;
   std::string* lastAnswer_ = nullptr;
-  std::string* waitingAnswer_ = nullptr;
+  std::vector<std::string*> waiting_;  // the answers of the navigations waiting, oldest first
 };
 
 struct DecisionCase {
@@ -381,10 +390,11 @@ const DecisionCase kDecisions[] = {
      {"shown http://example.com/", "nav data:text/html,x window", "nav file:///etc/passwd link gesture",
       "nav javascript:1"},
      {"ignored", "ignored", "ignored"}},
-    {"a page from outside reaches no address of the machine, by a link (the tap told so), a frame or a window",
+    {"a page from outside reaches no address of the machine, by a link (the tap told so, once it opened nothing "
+     "else), a frame or a window",
      {"shown http://example.com/", "tap", "nav http://127.0.0.1:54321/t/movie.mp4 link gesture pressed",
-      "nav http://localhost:38080/", "nav http://[::1]/ window"},
-     {"ignored, failed 110", "ignored", "ignored"}},
+      "nav http://localhost:38080/", "nav http://[::1]/ window", "at 2", "release", "at 3", "release"},
+     {"ignored", "ignored", "ignored", "told, failed 110"}},
     {"a page of the machine reaches it",
      {"shown http://127.0.0.1:38080/a.html", "nav http://127.0.0.1:54321/t/movie.mp4"}, {"asked Other"}},
     {"the owner's load of the machine is asked, not judged, and taken as the engine asks about it",
@@ -419,9 +429,32 @@ const DecisionCase kDecisions[] = {
     {"a move within the document is nobody's tap",
      {"shown http://example.com/p", "tap", "nav http://example.com/p#top gesture", "nav http://example.com/q link gesture pressed"},
      {"asked Other", "asked LinkClicked, by user"}},
-    {"a tapped link to another scheme is told as a failure that keeps the page",
-     {"shown http://example.com/", "tap", "nav foo://bar link gesture pressed", "nav weixin://x"},
-     {"ignored, failed 101", "ignored"}},
+    {"a tapped link to another scheme that opens nothing else is told as a failure that keeps the page",
+     {"shown http://example.com/", "tap", "nav foo://bar link gesture pressed", "nav weixin://x", "at 3", "release"},
+     {"ignored", "ignored", "told, failed 101"}},
+    {"an app link refused within a tap leaves the tap to the page's web address, set in its handler or a moment "
+     "later: nothing is told",
+     {"shown http://example.com/", "tap", "nav weixin://dl/1 link gesture pressed", "nav http://example.com/get gesture",
+      "at 3", "release", "tap", "nav weixin://dl/2 gesture", "at 5.5", "nav http://example.org/dl gesture",
+      "at 9", "release"},
+     {"ignored", "asked Other, by user", "ignored", "asked Other, by user"}},
+    {"... and a hidden app-link frame the tap's handler makes leaves the tap to the link pressed",
+     {"shown http://example.com/", "tap", "nav weixin://dl/3 gesture", "nav http://example.com/next link gesture pressed",
+      "at 5", "release"},
+     {"ignored", "asked LinkClicked, by user"}},
+    {"... which, refused too, is told once",
+     {"shown http://example.com/", "tap", "nav weixin://dl/3 gesture", "nav weixin://next link gesture pressed",
+      "at 5", "release"},
+     {"ignored", "ignored", "told, failed 101"}},
+    {"... but a tapped link the delegate refused (it may open it elsewhere) spends the tap: the handler's next "
+     "navigation is refused",
+     {"shown http://example.com/", "tap", "nav http://example.org/x link gesture pressed", "answer no",
+      "nav http://example.com/y gesture"},
+     {"asked LinkClicked, by user", "ignored", "ignored"}},
+    {"... and a load that starts after an app link refused is what the tap opened: nothing is told",
+     {"shown http://example.com/", "tap", "nav weixin://dl/4 link gesture pressed", "at 1", "nav http://example.com/x",
+      "answer yes", "started", "at 5", "release"},
+     {"ignored", "asked Other", "used"}},
     {"hidden frames' refused app links spend nothing of the page's bound",
      joined(joined({"shown http://example.com/"}, repeated("nav weixin://x", 30)), {"nav http://example.org/"}),
      joined(repeated("ignored", 30), {"asked Other"})},
@@ -470,19 +503,43 @@ const DecisionCase kDecisions[] = {
      joined(joined({"shown http://example.com/"}, repeated("nav file:///x back", 20)),
             {"nav http://example.org/", "tap", "nav http://example.org/ link gesture pressed"}),
      joined(repeated("ignored", 21), {"asked LinkClicked, by user"})},
-    {"a page moves to another site one navigation at a time: what it begins meanwhile waits, the latest in place "
-     "of the one before (refused), and goes on once the move failed",
-     {"shown http://example.com/", "nav http://example.org/1", "answer yes", "nav http://example.net/2",
-      "nav http://example.net/3", "failed", "answer yes", "answers"},
-     {"asked Other", "used", "waits", "waits", "asked Other", "used", "used|ignored|used"}},
+    {"a page moves to another site one navigation at a time: from the engine's start of its load, what it begins "
+     "meanwhile waits, none in place of another (the engine gives up a frame's last), and all go on once the move "
+     "failed",
+     {"shown http://example.com/", "nav http://example.org/1", "answer yes", "started",
+      "nav http://example.net/2", "nav http://example.net/3", "failed", "answer yes", "answers"},
+     {"asked Other", "used", "waits", "waits", "asked Other", "asked Other", "used", "used||used"}},
+    {"frames of other sites the page adds all go: together at once, and later ones once the engine asked about a "
+     "response before any load of the page started (a frame's)",
+     {"shown http://example.com/", "nav http://ads.example.org/1", "nav http://video.example.net/2",
+      "nav http://stats.example.io/3", "answer yes", "nav http://ads.example.org/4", "nav http://ads.example.org/5",
+      "response", "at 1.5", "nav http://ads.example.org/6"},
+     {"asked Other", "asked Other", "asked Other", "used", "waits", "waits", "asked Other", "asked Other",
+      "asked Other"}},
+    {"... but the page's own move, whose load the engine started, is not over by its frames' responses",
+     {"shown http://example.com/", "nav http://example.org/move", "answer yes", "started", "response",
+      "nav http://ads.example.org/1", "at 2", "release", "at 4", "release"},
+     {"asked Other", "used", "waits", "asked Other"}},
+    {"the page's own move is never lost to its frames: an advert frame that turns while the page moves by script",
+     {"shown http://example.com/", "nav http://ads.example.org/1", "answer yes", "response", "at 0.7",
+      "nav http://ads.example.org/2", "answer yes", "response", "at 1.4", "nav http://ads.example.org/3", "answer yes",
+      "response", "at 2",
+      "nav http://example.net/move", "answer yes", "started", "at 2.1",
+      "nav http://ads.example.org/4", "committed", "answers"},
+     {"asked Other", "used", "asked Other", "used", "asked Other", "used", "asked Other", "used", "waits",
+      "used|used|used|used|ignored"}},
+    {"a load of the page in its own site is no move",
+     {"shown http://example.com/", "nav http://example.com/2", "answer yes", "started",
+      "nav http://ads.example.org/1"},
+     {"asked Other", "used", "asked Other"}},
     {"... or once the move's time is up; and the owner's load of another site is a move too",
      {"shown http://example.com/", "ask http://example.org/", "nav http://example.org/", "at 1", "nav http://example.net/2",
       "release", "at 4", "release", "answer yes"},
      {"asked Other", "waits", "asked Other", "used"}},
     {"once the move's document came, what waited was the document's that went: refused",
-     {"shown http://example.com/", "nav http://example.org/1", "answer yes", "nav http://example.net/2", "committed",
-      "at 10", "release", "answers"},
-     {"asked Other", "used", "waits", "used|ignored"}},
+     {"shown http://example.com/", "nav http://example.org/1", "answer yes", "started",
+      "nav http://example.net/2", "nav http://example.org/ad", "committed", "at 10", "release", "answers"},
+     {"asked Other", "used", "waits", "waits", "used|ignored|ignored"}},
     {"a move the delegate refused is none; a page's navigation in its own site, and the user's, never wait",
      {"shown http://example.com/", "nav http://example.org/1", "answer no", "nav http://example.net/2", "answer yes",
       "nav http://example.com/3", "tap", "nav http://example.net/4 link gesture pressed"},

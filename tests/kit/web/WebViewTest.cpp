@@ -654,6 +654,73 @@ TEST_F(WebViewTest, HiddenFramesOfAppLinksLeaveTheTapToTheUser) {
   EXPECT_TRUE(recorder.lastEnd->byUser);
 }
 
+// Frames of another site that the page adds after its load all load, three at once and one a
+// moment later, as does an advert frame that turns every 0.7 s; the page's own move to another site,
+// begun by its script while the advert turns, gets there.
+TEST_F(WebViewTest, FramesOfOtherSitesAllLoadAndThePagesOwnMoveIsNotLostToThem) {
+  const std::string other = "http://localhost:" + std::to_string(server.port()) + "/";
+  for (const char* path : {"/f0.html", "/f1.html", "/f2.html", "/f3.html", "/ad.html"})
+    server.setDefault("GET", path, ScriptedReply::text(200, "<p>框</p>", "text/html"));
+  server.serveFile("/shop.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>店</title></head><body><p>店</p><script>"
+                   "var other='" + other + "';"
+                   "function frame(src){var f=document.createElement('iframe');f.src=src;document.body.appendChild(f);"
+                   "return f;}"
+                   "var ad=frame(other+'ad.html?0'),n=0;setInterval(function(){ad.src=other+'ad.html?'+(++n);},700);"
+                   "setTimeout(function(){frame(other+'f0.html');frame(other+'f1.html');frame(other+'f2.html');},300);"
+                   "setTimeout(function(){frame(other+'f3.html');},500);"
+                   "setTimeout(function(){location.href=other+'page2.html';},2000);"
+                   "</script></body></html>",
+                   false, "text/html; charset=utf-8");
+  const auto requests = [&](const std::string& path) {
+    const auto all = server.requests();
+    return std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.path == path; });
+  };
+  ASSERT_TRUE(load("shop.html"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->title() == "第二页" && !web->isLoading(); }, kTimeout))
+      << "the page's own move never got there: " << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(pathOf(web->url()), "/page2.html");
+  for (const char* path : {"/f0.html", "/f1.html", "/f2.html", "/f3.html"}) EXPECT_EQ(requests(path), 1) << path;
+  EXPECT_GE(requests("/ad.html"), 2);
+}
+
+// An app link refused within a tap leaves the tap to the page's web address, set in the tap's
+// handler or a moment later: that page loads as the user's, and nothing is told of the app link.
+// A hidden app-link frame that the tap's handler makes leaves the tap to the link pressed, which
+// loads, with nothing told. A tap that opens nothing at all is told, as the user's, the page kept.
+TEST_F(WebViewTest, AnAppLinkRefusedWithinATapLeavesTheTapToThePagesWebAddress) {
+  server.serveFile(
+      "/app.html",
+      R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>应用</title>
+<style>a{display:block;height:120px;font-size:40px}</style></head><body>
+<a id="later" href="weixin://dl/1" onclick="setTimeout(function(){location.href='page2.html?later'},300)">稍后</a>
+<a id="now" href="#" onclick="location.href='weixin://dl/2';setTimeout(function(){location.href='page2.html?now'},0);return false">立即</a>
+<a id="frame" href="page2.html?frame" onclick="var f=document.createElement('iframe');f.style.display='none';f.src='weixin://dl/3';document.body.appendChild(f)">框架</a>
+<a id="none" href="weixin://dl/4">什么也没有</a></body></html>)html",
+      false, "text/html; charset=utf-8");
+  for (const char* id : {"later", "now", "frame"}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(load("app.html"));
+    const int failed = recorder.failed;
+    const int finished = recorder.finished;
+    ASSERT_TRUE(page().tap(id));
+    ASSERT_TRUE(waitFinished(finished + 1)) << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(pathOf(web->url()), std::string("/page2.html?") + id);
+    ASSERT_TRUE(recorder.lastEnd);
+    EXPECT_TRUE(recorder.lastEnd->byUser);
+    EXPECT_EQ(recorder.failed, failed) << "nothing is told of the app link";
+  }
+  ASSERT_TRUE(load("app.html"));
+  const int failed = recorder.failed;
+  ASSERT_TRUE(page().tap("none"));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.failed == failed + 1; }, kTimeout));
+  ASSERT_TRUE(recorder.lastEnd);
+  EXPECT_EQ(recorder.lastEnd->error.code, WebView::kErrorUnsupportedScheme);
+  EXPECT_TRUE(recorder.lastEnd->pageKept);
+  EXPECT_TRUE(recorder.lastEnd->byUser);
+  EXPECT_EQ(web->title(), "应用");
+}
+
 // A frame's redirect is the frame's: the delegate hears it so, and refusing it fails nothing of
 // the page's.
 TEST_F(WebViewTest, AFramesRedirectIsTheFramesOwn) {
@@ -675,6 +742,41 @@ TEST_F(WebViewTest, AFramesRedirectIsTheFramesOwn) {
   EXPECT_EQ(eval("document.title"), "网页测试");
   EXPECT_EQ(recorder.failed, 0);
   EXPECT_FALSE(web->isLoading());
+}
+
+// Whose a redirect is, the engine tells as it moves the page's address: a redirect of the page's
+// own load is the page's, whoever began that load (the owner, or the page's script moving to
+// another site, in a process of its own), and however its address is spelled (here by a host in
+// capitals, a shortened address of the machine and an escape of a plain letter); a frame's
+// redirect meanwhile is the frame's.
+TEST_F(WebViewTest, ARedirectOfThePagesLoadIsThePagesHoweverSpelled) {
+  const std::string port = std::to_string(server.port());
+  const std::string other = "http://localhost:" + port + "/";
+  server.setDefault("GET", "/r1", ScriptedReply::redirect(302, "http://LOCALHOST:" + port + "/p%61ge2.html?a"));
+  server.setDefault("GET", "/r2", ScriptedReply::redirect(302, "http://127.1:" + port + "/page2.html?b"));
+  server.setDefault("GET", "/ad", ScriptedReply::redirect(302, "/ad.html"));
+  std::vector<kit::WebRequest> asked;
+  recorder.allow = [&](const kit::WebRequest& r) {
+    asked.push_back(r);
+    return true;
+  };
+  const auto whose = [&](const std::string& path) -> std::optional<kit::NavigationFrame> {
+    for (const kit::WebRequest& r : asked)
+      if (pathOf(r.url) == path) return r.frame;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(load("index.html"));
+  int finished = recorder.finished;
+  eval("var f=document.createElement('iframe');f.src='ad';document.body.appendChild(f);location.href='" + other +
+       "r1';'x'");
+  ASSERT_TRUE(waitFinished(finished + 1)) << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(whose("/p%61ge2.html?a"), kit::NavigationFrame::Page);
+  finished = recorder.finished;
+  web->loadRequest(other + "r2");
+  ASSERT_TRUE(waitFinished(finished + 1)) << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(whose("/page2.html?b"), kit::NavigationFrame::Page);
+  EXPECT_EQ(pathOf(web->url()), "/page2.html?b");
+  if (const auto frame = whose("/ad.html")) EXPECT_EQ(*frame, kit::NavigationFrame::Frame);
 }
 
 // A frame made of the page's own text (srcdoc, a data: address) is drawn, without asking the
