@@ -13,6 +13,7 @@
 
 #include <stdbool.h>
 #include <stddef.h>
+#include <sys/socket.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,6 +24,14 @@ extern "C" {
 // machine's own: 127.0.0.0/8, localhost and its subdomains, ::1, and the unspecified 0.0.0.0 and
 // ::, which connect to the machine too (also IPv4 ones written as IPv6, ::ffff:127.0.0.1).
 bool kit_host_is_loopback(const char* host, size_t length);
+
+// Whether a socket address (IPv4 or IPv6; any other family is not) is one the machine answers at:
+// loopback (127.0.0.0/8, ::1), unspecified (0.0.0.0, ::), or an address of one of its own
+// interfaces (getifaddrs, read anew at each call: an interface that comes up counts at once), also
+// an IPv4 one written as IPv6 (::ffff:192.168.1.2). Where the interfaces cannot be read, every
+// address is taken for the machine's. This is what a name that resolves to an address is judged
+// by: the web engine's way out (kit/web/EngineProxy) connects to none of these for a page.
+bool kit_socket_address_is_machines(const struct sockaddr* address);
 
 // The host of an absolute address with an authority ("scheme://[userinfo@]host[:port]..."); false
 // when it has none (data:, about:, blob:, a relative address).
