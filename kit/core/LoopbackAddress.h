@@ -3,8 +3,9 @@
 // Which addresses reach this machine's own services, and which requests of a web page may go to
 // them: the one definition of "loopback" of the app. Plain C: the app's extension of the engine's
 // web processes (kit/web/process/WebProcessExtension.c) judges every request of a page with it, the
-// web view's engine side every navigation (kit/web/PageDecisions), and the servers on the loopback
-// interface (the file server, the API sandbox) the page a request names (kit/net/Authority).
+// web view's engine side every navigation (kit/web/PageDecisions), the servers on the loopback
+// interface (the file server, the API sandbox) the page a request names (kit/net/Authority), and
+// the engine's proxy every address it would connect to (kit/web/EngineProxy).
 //
 // A page from an address outside the machine reaches no loopback address: the file server of the
 // downloads, the API sandbox and every other local service listen there, and a page must not probe

@@ -868,8 +868,8 @@ std::string ownNameOfTheMachine() {
 // Nor by a name: a page from outside reaches no service of the machine by a name that resolves to
 // it (the machine's own name, a name a resolver answers with 127.0.0.1), by the machine's own
 // address on its network, nor by a connection the engine opens ahead for it (preconnect, in every
-// spelling of loopback, plain and over TLS), whatever it asks: pictures, fetches, XMLHttpRequests,
-// frames, its own navigation. The pages of the machine go through the same way out.
+// spelling of loopback, plain and over TLS) or a WebSocket, whatever it asks: pictures, fetches,
+// XMLHttpRequests, frames, its own navigation. The pages of the machine go through the same way out.
 TEST_F(WebViewTest, APageFromOutsideReachesNoServiceOfTheMachineByANameOrItsOwnAddress) {
   kit::EngineProxy& proxy = kit::EngineProxy::shared();
   proxy.setResolver([](const std::string& host) {
@@ -918,7 +918,7 @@ TEST_F(WebViewTest, APageFromOutsideReachesNoServiceOfTheMachineByANameOrItsOwnA
       "var x=new XMLHttpRequest();x.onload=function(){end('xhr loaded '+base)};x.onerror=function(){end('xhr failed')};"
       "x.open('GET',base+'xhr');x.send();"
       "var f=document.createElement('iframe');f.src=base+'frame.html';document.body.appendChild(f);}" +
-      probes + "</script></body></html>";
+      probes + "try{new WebSocket('ws://127.0.0.1:" + aheadPort + "/')}catch(e){}</script></body></html>";
   const auto requested = [&](const std::string& path) {
     const auto all = server.requests();
     return std::any_of(all.begin(), all.end(), [&](const auto& r) { return r.path == path; });
@@ -950,7 +950,7 @@ TEST_F(WebViewTest, APageFromOutsideReachesNoServiceOfTheMachineByANameOrItsOwnA
   for (const char* path : {"/probe.png", "/fetch", "/xhr", "/frame.html", "/nav.html"})
     EXPECT_FALSE(requested(path)) << path;
   if (own && own->ok()) EXPECT_EQ(own->connections(), 0) << "the machine's own address was reached";
-  EXPECT_EQ(ahead.connections(), 0) << "a connection was opened ahead to the machine";
+  EXPECT_EQ(ahead.connections(), 0) << "a connection was opened ahead (or a WebSocket) to the machine";
 }
 
 TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
