@@ -1,6 +1,8 @@
 #include "LoopbackAddress.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -110,6 +112,55 @@ bool kit_host_is_loopback(const char* host, size_t length) {
   const size_t local = sizeof kLocalhost - 1;
   if (n == local && memcmp(name, kLocalhost, local) == 0) return true;
   return n > local + 1 && name[n - local - 1] == '.' && memcmp(name + n - local, kLocalhost, local) == 0;
+}
+
+// A socket address as 16 bytes of IPv6, an IPv4 one as IPv6 writes it (::ffff:a.b.c.d); false for
+// another family.
+static bool asIpv6(const struct sockaddr* address, unsigned char bytes[16]) {
+  if (!address) return false;
+  if (address->sa_family == AF_INET) {
+    const struct sockaddr_in* v4 = (const struct sockaddr_in*)address;
+    memset(bytes, 0, 10);
+    bytes[10] = 0xff;
+    bytes[11] = 0xff;
+    memcpy(bytes + 12, &v4->sin_addr.s_addr, 4);
+    return true;
+  }
+  if (address->sa_family == AF_INET6) {
+    memcpy(bytes, ((const struct sockaddr_in6*)address)->sin6_addr.s6_addr, 16);
+    // An IPv4 address in the old compatible form (::a.b.c.d) connects to that IPv4 address.
+    static const unsigned char zeros[12] = {0};
+    if (memcmp(bytes, zeros, 12) == 0 && (bytes[12] | bytes[13] | bytes[14] | bytes[15]) != 0 &&
+        !(bytes[12] == 0 && bytes[13] == 0 && bytes[14] == 0 && bytes[15] == 1)) {
+      bytes[10] = 0xff;
+      bytes[11] = 0xff;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool kit_socket_address_is_machines(const struct sockaddr* address) {
+  unsigned char bytes[16];
+  if (!asIpv6(address, bytes)) return false;
+  static const unsigned char zeros[16] = {0};
+  static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  // ::, ::1
+  if (memcmp(bytes, zeros, 15) == 0 && bytes[15] <= 1) return true;
+  if (memcmp(bytes, mapped, 12) == 0) {
+    const uint32_t v4 = (uint32_t)bytes[12] << 24 | (uint32_t)bytes[13] << 16 | (uint32_t)bytes[14] << 8 | bytes[15];
+    if (ipv4IsLoopback(v4)) return true;
+  }
+  struct ifaddrs* list = NULL;
+  if (getifaddrs(&list) != 0) return true;
+  bool found = false;
+  for (const struct ifaddrs* i = list; i && !found; i = i->ifa_next) {
+    unsigned char own[16];
+    // A link-local address is compared without its zone: it is the machine's on whichever link.
+    if (asIpv6(i->ifa_addr, own) && memcmp(own, bytes, 16) == 0) found = true;
+  }
+  freeifaddrs(list);
+  return found;
 }
 
 bool kit_uri_host(const char* uri, const char** host, size_t* length) {

@@ -399,6 +399,8 @@ bool EngineView::open(const PageSettings& settings) {
   // finishes that on a busy machine (the load starts and nothing follows, no request is sent,
   // until the load's time limit), about one back in two hundred with every core busy.
   webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view_), FALSE);
+  // No name a page mentions is looked up ahead of its requests (which the engine's proxy resolves).
+  webkit_settings_set_enable_dns_prefetching(webkit_web_view_get_settings(view_), FALSE);
   wpe_view_backend_dispatch_set_device_scale_factor(backend_, float(kWebRenderScale));
   wpe_view_backend_add_activity_state(
       backend_, wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window);

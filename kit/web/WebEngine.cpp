@@ -28,6 +28,7 @@
 #include "kit/core/Log.h"
 #include "kit/core/SchedulingPriority.h"
 #include "kit/web/EngineProcesses.h"
+#include "kit/web/EngineProxy.h"
 #include "kit/web/EngineTimer.h"
 #include "kit/web/WebData.h"
 
@@ -87,6 +88,16 @@ WebKitWebContext* makeContext() {
   WebKitMemoryPressureSettings* settings = memorySettings(kWebProcessLimitMB);
   // What pages store, in the app's home and bounded (WebData).
   WebKitWebsiteDataManager* manager = WebData::makeManager(&WebEngine::post);
+  // All of the engine's traffic goes out through the app's proxy on the loopback interface, which
+  // resolves each name itself and connects to no address of the machine but by a loopback
+  // spelling (EngineProxy). Where it cannot listen, the engine is pointed at a proxy that does not
+  // answer: no page loads rather than pages reaching the machine.
+  EngineProxy& proxy = EngineProxy::shared();
+  if (!proxy.start()) log(LogLevel::Error, "WebView: the engine's proxy could not listen; no page will load");
+  const std::string proxyUri = proxy.uri().empty() ? std::string("http://0.0.0.0:0") : proxy.uri();
+  WebKitNetworkProxySettings* proxySettings = webkit_network_proxy_settings_new(proxyUri.c_str(), nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxySettings);
+  webkit_network_proxy_settings_free(proxySettings);
   auto* made = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                "memory-pressure-settings", settings, nullptr));
   g_object_unref(manager);

@@ -12,7 +12,9 @@
 // styles, fonts, frames, fetches and XMLHttpRequests, beacons and pings, event streams), and one
 // that may not go is cancelled before it leaves the process, as if the address did not answer.
 // What the engine sends without the page (WebSockets, the requests of shared and service workers)
-// does not pass here.
+// does not pass here: the engine's proxy (kit/web/EngineProxy) refuses those when they name an
+// outside Origin. Names that resolve to the machine and the addresses of its interfaces are not
+// loopback spellings and pass here; the proxy lets none of them reach the machine.
 //
 // It runs inside the engine's own program, which is built without the sanitizers of the app's
 // debug build: it is built without them too, in C, and links nothing (the engine's libraries are

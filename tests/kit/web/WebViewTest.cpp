@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -31,6 +34,7 @@
 #include "kit/core/Dispatch.h"
 #include "kit/core/Log.h"
 #include "kit/core/LogListener.h"
+#include "kit/core/LoopbackAddress.h"
 #include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Image.h"
@@ -42,6 +46,7 @@
 #include "kit/ui/Window.h"
 #include "kit/web/EnginePage.h"
 #include "kit/web/EngineProcesses.h"
+#include "kit/web/EngineProxy.h"
 #include "kit/web/WebEngine.h"
 #include "tests/support/SelfStoppingPages.h"
 #include "tests/support/WebPageDriver.h"
@@ -900,6 +905,154 @@ TEST_F(WebViewTest, APageFromOutsideTheMachineReachesNoneOfItsAddresses) {
   ASSERT_TRUE(RunLoop::main().runUntil(
       [&] { return std::all_of(probes.begin(), probes.end(), requested); }, kTimeout))
       << ::testing::PrintToString(recorder.log);
+}
+
+// A socket listening on `address` that accepts nothing: what connected to it waits in its queue.
+class QuietListener {
+ public:
+  explicit QuietListener(const std::string& address) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) return;
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    socklen_t length = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 64) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = -1;
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+  }
+  ~QuietListener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  int port() const { return port_; }
+  int connections() {
+    int count = 0;
+    for (int c; (c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++count) close(c);
+    return count;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The machine's first IPv4 address that is not a loopback one (its address on its network).
+std::string ownNetworkAddress() {
+  std::string out;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return out;
+  for (ifaddrs* i = list; i && out.empty(); i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+    if (std::string(text).rfind("127.", 0) != 0) out = text;
+  }
+  freeifaddrs(list);
+  return out;
+}
+
+// The machine's own name, when it resolves to an address of the machine (as it does where the
+// hosts file names it).
+std::string ownNameOfTheMachine() {
+  char name[256] = "";
+  if (gethostname(name, sizeof name - 1) != 0 || !*name) return {};
+  const auto addresses = kit::EngineProxy::systemResolve(name);
+  if (addresses.empty()) return {};
+  for (const auto& a : addresses)
+    if (!kit_socket_address_is_machines(reinterpret_cast<const sockaddr*>(&a.storage))) return {};
+  return name;
+}
+
+// Nor by a name: a page from outside reaches no service of the machine by a name that resolves to
+// it (the machine's own name, a name a resolver answers with 127.0.0.1), by the machine's own
+// address on its network, nor by a connection the engine opens ahead for it (preconnect, in every
+// spelling of loopback, plain and over TLS) or a WebSocket, whatever it asks: pictures, fetches,
+// XMLHttpRequests, frames, its own navigation. The pages of the machine go through the same way out.
+TEST_F(WebViewTest, APageFromOutsideReachesNoServiceOfTheMachineByANameOrItsOwnAddress) {
+  kit::EngineProxy& proxy = kit::EngineProxy::shared();
+  proxy.setResolver([](const std::string& host) {
+    if (host == "service.test") {
+      kit::EngineProxy::Address a;
+      auto& v4 = reinterpret_cast<sockaddr_in&>(a.storage);
+      v4.sin_family = AF_INET;
+      v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.length = sizeof v4;
+      return std::vector<kit::EngineProxy::Address>{a};
+    }
+    return kit::EngineProxy::systemResolve(host);
+  });
+  struct ResolverBack {
+    ~ResolverBack() { kit::EngineProxy::shared().setResolver(nullptr); }
+  } resolverBack;
+  for (const char* path : {"/probe.png", "/fetch", "/xhr", "/frame.html", "/nav.html", "/after"})
+    server.setDefault("GET", path, ScriptedReply::text(200, "ok", "text/plain"));
+  const std::string port = std::to_string(server.port());
+  // Where the page aims: each base address, the probes' paths after it.
+  std::vector<std::string> bases = {"http://service.test:" + port + "/"};
+  if (const std::string name = ownNameOfTheMachine(); !name.empty()) bases.push_back("http://" + name + ":" + port + "/");
+  std::unique_ptr<QuietListener> own;
+  if (const std::string address = ownNetworkAddress(); !address.empty()) {
+    own = std::make_unique<QuietListener>(address);
+    if (own->ok()) bases.push_back("http://" + address + ":" + std::to_string(own->port()) + "/");
+  }
+  QuietListener ahead("127.0.0.1");
+  ASSERT_TRUE(ahead.ok());
+  const std::string aheadPort = std::to_string(ahead.port());
+  std::string links;
+  for (const std::string host : {"127.0.0.1", "localhost", "0x7f.1", "127.1", "[::ffff:127.0.0.1]", "0.0.0.0"})
+    for (const char* scheme : {"http", "https"})
+      links += "<link rel=\"preconnect\" href=\"" + std::string(scheme) + "://" + host + ":" + aheadPort + "\">";
+  links += "<link rel=\"dns-prefetch\" href=\"http://service.test/\">";
+  std::string probes;
+  for (const std::string& base : bases)
+    probes += "probe('" + base + "');";
+  const std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>外面</title>" + links +
+      "</head><body><script>window.ends=[];function end(what){window.ends.push(what);}"
+      "function probe(base){"
+      "var img=new Image();img.onload=function(){end('img loaded '+base)};img.onerror=function(){end('img failed')};"
+      "img.src=base+'probe.png';"
+      "fetch(base+'fetch').then(function(){end('fetch loaded '+base)},function(){end('fetch failed')});"
+      "var x=new XMLHttpRequest();x.onload=function(){end('xhr loaded '+base)};x.onerror=function(){end('xhr failed')};"
+      "x.open('GET',base+'xhr');x.send();"
+      "var f=document.createElement('iframe');f.src=base+'frame.html';document.body.appendChild(f);}" +
+      probes + "try{new WebSocket('ws://127.0.0.1:" + aheadPort + "/')}catch(e){}</script></body></html>";
+  const auto requested = [&](const std::string& path) {
+    const auto all = server.requests();
+    return std::any_of(all.begin(), all.end(), [&](const auto& r) { return r.path == path; });
+  };
+
+  web->loadHTMLString(html, "http://outside.example/");
+  ASSERT_TRUE(waitFinished(1));
+  // No way out but HTTP's: the engine's peer connections (which would not pass the proxy) are off.
+  EXPECT_EQ(eval("typeof RTCPeerConnection"), "undefined");
+  const std::string count = std::to_string(3 * bases.size());
+  // (Not fatal: what reached the machine is told below either way.)
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return eval("window.ends.length") == count; }, kTimeout))
+      << eval("window.ends.join()");
+  std::string sorted;
+  for (size_t i = 0; i < bases.size(); ++i) sorted += "fetch failed,";
+  for (size_t i = 0; i < bases.size(); ++i) sorted += "img failed,";
+  for (size_t i = 0; i < bases.size(); ++i) sorted += "xhr failed,";
+  sorted.pop_back();
+  EXPECT_EQ(eval("window.ends.sort().join()"), sorted);
+  // The page's own navigation to a name of the machine goes nowhere either.
+  const uint64_t refused = proxy.refused();
+  EXPECT_EQ(eval("location.href='" + bases.front() + "nav.html';'asked'"), "asked");
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return proxy.refused() > refused; }, kTimeout));
+  // What the page sent has gone by the time a later load of the machine's reaches the server.
+  const uint64_t forwarded = proxy.forwarded();
+  web->loadHTMLString("<script>fetch('" + server.url("after") + "')</script>", server.baseURL());
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return requested("/after"); }, kTimeout));
+  EXPECT_GT(proxy.forwarded(), forwarded) << "the machine's page goes through the engine's way out";
+  for (const char* path : {"/probe.png", "/fetch", "/xhr", "/frame.html", "/nav.html"})
+    EXPECT_FALSE(requested(path)) << path;
+  if (own && own->ok()) EXPECT_EQ(own->connections(), 0) << "the machine's own address was reached";
+  EXPECT_EQ(ahead.connections(), 0) << "a connection was opened ahead (or a WebSocket) to the machine";
 }
 
 TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
