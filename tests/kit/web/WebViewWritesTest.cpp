@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 #include <unistd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <wpe/webkit.h>  // a download started through the engine itself
 
@@ -41,6 +43,7 @@
 #include "kit/web/WebData.h"
 #include "kit/web/WebEngine.h"
 #include "kit/web/WebView.h"
+#include "tests/kit/core/CoreTestSupport.h"
 #include "tests/support/WebPageDriver.h"
 
 namespace {
@@ -533,6 +536,81 @@ TEST(WebDataWithoutAnEngineTest, ClearingLeavesAnotherFileSystemsFolderInTheEngi
                            !kit::FileManager::fileExists(stored) && !kit::FileManager::fileExists(cached);
         const bool opened = kit::WebEngine::state() != kit::WebEngine::State::NotStarted;
         std::_Exit(right && !opened ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A folder of the user's mounted inside a site's IndexedDB folder: past the storage bound the
+// site loses its storage, and the user's folder nothing (the engine deletes a site's folders
+// whole, through a mount). In a fresh process of its own, in a mount namespace of its own, which
+// the engine's processes started then share and which ends with it (so does the mount).
+TEST(WebDataMountTest, ASiteWhoseStorageHoldsAMountLosesItsStorageAndTheMountNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  {
+    const kit::testing::TempDir probe("vrv-web-mount-probe");
+    kit::testing::writeWholeFile(probe / "from/file", "x");
+    ASSERT_TRUE(kit::FileManager::createDirectory(probe / "to"));
+    if (!kit_test::withBindMount(probe / "from", probe / "to", [] { return true; }))
+      GTEST_SKIP() << "this system lets no mount be made here (not root, or no mount namespace)";
+  }
+  EXPECT_EXIT(
+      {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) std::_Exit(77);
+        kit::testing::TempDir home("vrv-web-mounted-home");
+        kit::testing::TempDir outside("vrv-web-mounted-user");
+        for (int i = 0; i < 10; ++i) outside.write("file" + std::to_string(i), "the user's " + std::to_string(i));
+        const std::string before = kit::testing::contentsOf(outside.path());
+        kit::setClock(nullptr);
+        kit::AppFolders::setHome(home.path());
+        ScriptedHttpServer server;
+        server.serveFile("/page.html",
+                         "<title>page</title><script>var r=indexedDB.open('db',1);"
+                         "r.onupgradeneeded=function(){r.result.createObjectStore('s')};"
+                         "r.onsuccess=function(){var db=r.result;db.onversionchange=function(){db.close()};"
+                         "var t=db.transaction('s','readwrite');t.objectStore('s').put('i'.repeat(1<<20),'k');"
+                         "t.oncomplete=function(){window.answer='stored'};t.onerror=function(){window.answer='error'}};"
+                         "r.onerror=function(){window.answer='error'}</script>",
+                         false, "text/html");
+        auto window = std::make_shared<kit::Window>(kit::Rect{0, 0, 375, 667});
+        auto web = std::make_shared<WebView>(window->bounds());
+        window->addSubview(web);
+        web->loadRequest(server.url("page.html"));
+        const test_support::WebPageDriver driver(*web, kWriteWait);
+        std::string answer;
+        if (!RunLoop::main().runUntil([&] { return !(answer = driver.eval("window.answer || ''")).empty(); }, kWriteWait) ||
+            answer != "stored")
+          std::_Exit(2);
+        const std::string indexed = kit::WebData::folders().data + "/databases/indexeddb/v1";
+        const std::vector<std::string> sites = kit::FileManager::contentsOfDirectory(indexed);
+        if (sites.size() != 1) std::_Exit(3);
+        const std::string mounted = indexed + "/" + sites[0] + "/mounted";
+        if (!kit::FileManager::createDirectory(mounted) ||
+            ::mount(outside.path().c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+          std::_Exit(4);
+        // The site's own database: any file of its folder but the mount's.
+        const auto siteFiles = [&] {
+          size_t files = 0;
+          for (const std::string& path : kit::FileManager::subpaths(indexed))
+            if (path.find("mounted") == std::string::npos && !kit::FileManager::isDirectory(indexed + "/" + path)) ++files;
+          return files;
+        };
+        const bool stored = siteFiles() > 0;
+        const kit::WebData::Bounds bounds = kit::WebData::bounds();
+        kit::WebData::setBounds({100 * 1024, bounds.httpCache, bounds.items});
+        const bool trimmed = RunLoop::main().runUntil(
+            [&] { return kit::WebData::removals().sites >= 1 && siteFiles() == 0; }, kWriteWait);
+        // The walk that follows the removal, which would see what it left.
+        const bool settled = RunLoop::main().runUntil([&] { return kit::WebView::websiteDataSize() < (1u << 20); }, kWriteWait);
+        const bool kept = kit::testing::contentsOf(outside.path()) == before;
+        // Wherever the mount was moved to in the home: unmounted, then both folders removed (no
+        // destructor runs).
+        std::ifstream mounts("/proc/self/mounts");
+        for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);)
+          if (point.rfind(home.path(), 0) == 0) ::umount2(point.c_str(), MNT_DETACH);
+        std::error_code ignored;
+        std::filesystem::remove_all(home.path(), ignored);
+        std::filesystem::remove_all(outside.path(), ignored);
+        std::_Exit(stored && trimmed && settled && kept ? 0 : kept ? 5 : 6);
       },
       ::testing::ExitedWithCode(0), "");
 }
