@@ -18,11 +18,13 @@
 //                            with its origin's folder, origin file and local storage): against 0,
 //                            what they cost the first page (the web data's bounds raised, so that
 //                            no trim removes them between rounds)
+//   VRV_BENCH_STAY=S ...     each round stays S seconds more and prints its process's CPU time
 //
 // Run from a Release build: build/release/bench/web_first_picture [html|url] [rounds]
 // [prewarmed]; each round is a new process (the bench starts itself again), so that the engine
 // starts each time.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -148,6 +150,18 @@ int runOnce(const std::string& mode, bool prewarmed, double headStartMs) {
                 pictureAt - asked);
     std::fflush(stdout);
   }
+  // VRV_BENCH_STAY=S: the process stays S seconds more, the view open, and says what CPU time it
+  // took in all (the web data's walks on its workers included; not the engine's processes').
+  if (const char* stay = std::getenv("VRV_BENCH_STAY")) {
+    const double until = nowMs() + std::atof(stay) * 1000;
+    while (nowMs() < until) RunLoop::main().runOnce(0.1);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("CPU time of the app's process: %.2f s (user %.2f, system %.2f)\n",
+                usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6,
+                usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
+    std::fflush(stdout);
+  }
   web.reset();
   window.reset();
   RunLoop::main().drain();
@@ -174,6 +188,7 @@ int main(int argc, char** argv) {
     const double begun = nowMs();
     fillOrigins(home->path(), std::atoi(origins));
     std::printf("a home with %d origins, made in %.0f ms\n", std::atoi(origins), nowMs() - begun);
+    std::fflush(stdout);
     ::setenv("VRV_BENCH_HOME", home->path().c_str(), 1);
   }
   for (int i = 0; i < rounds; ++i) {
