@@ -403,6 +403,9 @@ void removeSites(const Figures& figures) {
   const WebDataLayout::Usage bounds{s.storageBound.load(), s.itemBound.load()};
   dispatchGlobal([folders, figures, bounds, post = s.post] {
     const double begun = now();
+    // What an earlier trim took out of the engine's places and had no time to remove (the app
+    // ended meanwhile) goes first: no site holds it any more, nor does the engine know of it.
+    WebDataLayout::removeTakenAway(folders.data, folders.caches, {}, [] { return workersEnding(); });
     // The origins that keep nothing go first: the engine never removes them, and a page with
     // frames of thousands of origins leaves one for each. What is left is walked again before
     // any site loses anything.
@@ -604,6 +607,7 @@ void clearThroughEngine(std::function<void()> done) {
       removeFilesBelow(processesCaches(folders));
       removeFilesBelow(folders.temporary);
       WebDataLayout::removeEmptyOrigins(folders.data, [] { return workersEnding(); });
+      WebDataLayout::removeTakenAway(folders.data, folders.caches, {}, [] { return workersEnding(); });
       const Figures left = measureFolders(folders, stored().watch);
       post([left, done] {
         Stored& s = stored();

@@ -965,6 +965,22 @@ TEST_F(WebViewWritesTest, TheHttpCacheKeepsToItsOwnBound) {
   kit::WebData::setBounds(bounds);
 }
 
+// What a trim took out of the engine's places and could not remove before the app ended (the
+// stores of a site that held a link or a mount) goes with the next clearing, however it is made.
+TEST_F(WebViewWritesTest, WhatATrimLeftOutOfTheEnginesPlacesGoesWithTheNextClearing) {
+  servePage("/index.html", "<title>index</title><p>index</p>");
+  web->loadRequest(server.url("index.html"));
+  ASSERT_TRUE(waitFor([&] { return delegate.finished == 1; }));
+  const kit::WebData::Folders folders = kit::WebData::folders();
+  const std::vector<std::string> left{
+      folders.data + "/.removing/1-http_a.com_0/db/IndexedDB.sqlite3",
+      folders.caches + "/.removing/2-HASH/Records/r",
+  };
+  for (const std::string& path : left) kit::testing::writeWholeFile(path, std::string(50000, 'l'));
+  clearAll();
+  for (const std::string& path : left) EXPECT_FALSE(kit::FileManager::fileExists(path)) << path;
+}
+
 // Past the items' bound the origins that keep nothing (a page's frames of thousands of origins
 // leave a folder for each, which the engine never removes) go first, and no site loses
 // anything for them.
