@@ -447,6 +447,9 @@ TEST(WebDataEnginePathsTest, WhatStandsInTheEnginesPlaceIsSetAsideAndCookiesLast
          link(outside + "/folder", home + "/Library/WebKit/databases");
          link(outside + "/folder", home + "/Library/WebKit/wpe/storage");
          link(outside + "/folder", home + "/Library/Caches/WebKit/WebKitCache");
+         // Deeper, below the engine's own paths: found by the watch's first walk, off the
+         // engine's thread.
+         link(outside + "/user.sqlite", home + "/Library/WebKit/localstorage/http_a.com_0.localstorage");
        }},
       {"a pipe, garbage and a folder",
        [&](const std::string& home, const std::string&) {
@@ -468,7 +471,19 @@ TEST(WebDataEnginePathsTest, WhatStandsInTheEnginesPlaceIsSetAsideAndCookiesLast
       c.put(home, outside);
       before = kit::testing::contentsOf(outside);
     }
-    EXPECT_EXIT(std::_Exit(launch(home, store, cookieKeptInTheHome)), ::testing::ExitedWithCode(0), "") << "the first launch";
+    // A link put below the engine's paths is set aside while the engine runs.
+    const std::string deep = home + "/Library/WebKit/localstorage/http_a.com_0.localstorage";
+    const auto deepLinkSetAside = [&] {
+      return RunLoop::main().runUntil(
+          [&] {
+            struct stat st {};
+            return ::lstat(deep.c_str(), &st) != 0 || !S_ISLNK(st.st_mode);
+          },
+          kWriteWait);
+    };
+    EXPECT_EXIT(std::_Exit(launch(home, store, [&](const std::string& answer) { return cookieKeptInTheHome(answer) && deepLinkSetAside(); })),
+                ::testing::ExitedWithCode(0), "")
+        << "the first launch";
     EXPECT_EXIT(std::_Exit(launch(home, read, [](const std::string& cookie) { return cookie == "lasting=1"; })),
                 ::testing::ExitedWithCode(0), "")
         << "the next launch";
