@@ -12,25 +12,40 @@
 //                            for a page that asks the server first; a page that loads as it is
 //                            made, measured without it, finds the engine still starting)
 //
+//   VRV_WEB_ORIGINS=N web_first_picture ...   each round in a home of its own (made once for
+//                            all rounds) whose web data holds N sites' origins, as many pages'
+//                            frames leave them (each a top origin's folder of the general storage
+//                            with its origin's folder, origin file and local storage): against 0,
+//                            what they cost the first page (the web data's bounds raised, so that
+//                            no trim removes them between rounds)
+//   VRV_BENCH_STAY=S ...     each round stays S seconds more and prints its process's CPU time
+//
 // Run from a Release build: build/release/bench/web_first_picture [html|url] [rounds]
 // [prewarmed]; each round is a new process (the bench starts itself again), so that the engine
 // starts each time.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/RunLoop.h"
 #include "kit/testing/ScriptedHttpServer.h"
+#include "kit/testing/TempDir.h"
 #include "kit/ui/Window.h"
+#include "kit/web/WebData.h"
 #include "kit/web/WebView.h"
 
 namespace {
@@ -57,7 +72,34 @@ class Finish : public Object, public WebViewDelegate {
 const char* kPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>页面</title></head>
 <body style="font:17px sans-serif"><h1>设备详情</h1><p>虚拟现实眼镜的参数与评测。</p></body></html>)";
 
+// One text as the engine encodes it in an origin file: its length, that it is of 8-bit
+// characters, the characters.
+std::string originText(const std::string& value) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out.push_back(char((value.size() >> (8 * i)) & 0xff));
+  out.push_back(1);
+  return out + value;
+}
+
+// Fills the web data of the home at `home` with `count` sites' origins.
+void fillOrigins(const std::string& home, int count) {
+  const std::string storage = home + "/Library/WebKit/wpe/storage";
+  const std::string port("\x01\x3d\x22", 3);
+  for (int i = 0; i < count; ++i) {
+    const std::string host = "site" + std::to_string(i) + ".example";
+    const std::string folder = storage + "/T" + std::to_string(i) + "/O" + std::to_string(i);
+    std::filesystem::create_directories(folder + "/LocalStorage");
+    std::ofstream(folder + "/origin", std::ios::binary)
+        << originText("https") + originText(host) + port + originText("https") + originText(host) + port;
+    std::ofstream(folder + "/LocalStorage/localstorage.sqlite3", std::ios::binary) << std::string(100, 'l');
+  }
+}
+
 int runOnce(const std::string& mode, bool prewarmed, double headStartMs) {
+  if (const char* home = std::getenv("VRV_BENCH_HOME")) {
+    AppFolders::setHome(home);
+    WebData::setBounds({uint64_t(1) << 40, uint64_t(1) << 40, uint64_t(1) << 30});
+  }
   if (prewarmed) {
     WebView::prewarm();
     const double start = nowMs();
@@ -108,6 +150,18 @@ int runOnce(const std::string& mode, bool prewarmed, double headStartMs) {
                 pictureAt - asked);
     std::fflush(stdout);
   }
+  // VRV_BENCH_STAY=S: the process stays S seconds more, the view open, and says what CPU time it
+  // took in all (the web data's walks on its workers included; not the engine's processes').
+  if (const char* stay = std::getenv("VRV_BENCH_STAY")) {
+    const double until = nowMs() + std::atof(stay) * 1000;
+    while (nowMs() < until) RunLoop::main().runOnce(0.1);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("CPU time of the app's process: %.2f s (user %.2f, system %.2f)\n",
+                usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6,
+                usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
+    std::fflush(stdout);
+  }
   web.reset();
   window.reset();
   RunLoop::main().drain();
@@ -128,6 +182,15 @@ int main(int argc, char** argv) {
       warm.size() > 10 ? std::atof(warm.c_str() + 10) * 1000 : 2000;  // "prewarmed=SECONDS"
   if (argc > 4) return runOnce(mode, prewarmed, headStartMs);  // one round, in this process
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  std::optional<kit::testing::TempDir> home;
+  if (const char* origins = std::getenv("VRV_WEB_ORIGINS")) {
+    home.emplace("vrv-bench-origins");
+    const double begun = nowMs();
+    fillOrigins(home->path(), std::atoi(origins));
+    std::printf("a home with %d origins, made in %.0f ms\n", std::atoi(origins), nowMs() - begun);
+    std::fflush(stdout);
+    ::setenv("VRV_BENCH_HOME", home->path().c_str(), 1);
+  }
   for (int i = 0; i < rounds; ++i) {
     const std::string command = std::string("'") + argv[0] + "' " + mode + " 1 " +
                                 (prewarmed ? warm : std::string("cold")) + " once";

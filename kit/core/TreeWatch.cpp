@@ -3,6 +3,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -55,8 +56,9 @@ size_t TreeWatch::watches() {
   return watched_.size();
 }
 
-std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::string>& roots) {
-  if (fd_ < 0) return FileManager::diskUsage(roots);
+std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::string>& roots,
+                                                      const std::function<void(const std::string&)>& eachOther) {
+  if (fd_ < 0) return FileManager::diskUsage(roots, {}, eachOther);
   std::lock_guard measuring(measureMutex_);
   drain();  // what the walk is about to see
   dirty_ = false;
@@ -64,10 +66,14 @@ std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::st
   const size_t limit = depthLimit_;
   bool complete = true;
   std::vector<size_t> perDepth;  // the folders the walk found at each depth
+  // The shallowest depth at which this walk found the budget spent: no folder as deep is asked
+  // for a watch after that (a tree of hundreds of thousands of folders would otherwise have each
+  // of them watched and released again, a few system calls each).
+  size_t spentAt = SIZE_MAX;
   auto usages = FileManager::diskUsage(roots, [&](int folder, size_t depth) {
     if (perDepth.size() <= depth) perDepth.resize(depth + 1);
     ++perDepth[depth];
-    if (depth > limit) {
+    if (depth > limit || depth >= spentAt) {
       complete = false;
       return;
     }
@@ -78,6 +84,7 @@ std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::st
     const int wd = ::inotify_add_watch(fd_, self.c_str(), kChanges);
     if (wd < 0) {
       complete = false;  // the system's limit of the user's watches, most likely
+      spentAt = std::min(spentAt, depth);
       return;
     }
     if (auto it = watched_.find(wd); it != watched_.end()) {
@@ -85,10 +92,11 @@ std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::st
     } else if (watched_.size() >= budget_) {
       ::inotify_rm_watch(fd_, wd);
       complete = false;
+      spentAt = std::min(spentAt, depth);
     } else {
       watched_.emplace(wd, Watched{generation, depth});
     }
-  });
+  }, eachOther);
   // The levels that the budget holds whole are watched from now on, the deeper ones not.
   size_t newLimit = SIZE_MAX;
   size_t folders = 0;

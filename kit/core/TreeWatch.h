@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -35,8 +36,11 @@ class TreeWatch {
   TreeWatch& operator=(const TreeWatch&) = delete;
 
   // Measures the trees as FileManager::diskUsage does (each on its own, in the order given) and
-  // watches their folders from now on, within the budget. Any thread (measures take turns).
-  std::vector<FileManager::DiskUsage> measure(const std::vector<std::string>& roots);
+  // watches their folders from now on, within the budget. `eachOther`, when given, hears of
+  // every item that is neither a file nor a folder, as diskUsage's does. Any thread (measures
+  // take turns).
+  std::vector<FileManager::DiskUsage> measure(const std::vector<std::string>& roots,
+                                              const std::function<void(const std::string& path)>& eachOther = {});
   // Whether a watched folder saw a change since the last measure began (always before the first,
   // and always where the system watches nothing). Never blocks; any thread, also during a
   // measure.

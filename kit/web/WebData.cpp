@@ -85,14 +85,17 @@ struct Stored {
   std::atomic<uint64_t> itemBound{kDefaultBounds.items};
   std::atomic<uint64_t> lastSize{0};
   std::atomic<bool> boundsChanged{false};  // the next look walks, whatever the tree watch saw
+  // When the watch's last walk (or a clearing's) ended, lastSize its figure: measure() answers
+  // with it while the watch saw no change since.
+  std::atomic<double> measuredAt{-std::numeric_limits<double>::infinity()};
   // What the engine kept when it last cleared everything (its salts, its stores' empty files):
   // not what pages stored.
   std::atomic<uint64_t> kept{0};
   std::atomic<uint64_t> sitesRemoved{0}, httpCacheClears{0}, unclaimedRemovals{0}, cookieRemovals{0},
       everythingRemovals{0}, downloadsRefused{0};
+  std::atomic<TreeWatch*> watch{nullptr};  // lives for the process, as the engine's thread may
   // The engine's thread only:
   WebKitWebsiteDataManager* manager = nullptr;
-  TreeWatch* watch = nullptr;  // lives for the process, as the engine's thread may
   guint timer = 0;
   guint quiet = 0;  // waiting for a change of the folders watched (their descriptor readable)
   bool measuring = false;  // a walk (or a step of removal and its walk) is under way
@@ -130,7 +133,18 @@ Figures measureFolders(const WebData::Folders& folders, TreeWatch* watch) {
   const std::vector<std::string> roots{folders.data, folders.caches, httpCache(folders), processesCaches(folders),
                                        folders.temporary};
   const double begun = now();
-  const auto usage = watch ? watch->measure(roots) : FileManager::diskUsage(roots);
+  // What the engine never makes in its folders (a link put in place of an origin's folder, a
+  // pipe) is found by the same walk, and set aside after it.
+  std::vector<std::string> found;
+  const auto other = [&](const std::string& path) {
+    for (const std::string& root : {folders.data, folders.caches})
+      if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
+        found.push_back(path);
+        return;
+      }
+  };
+  const auto usage = watch ? watch->measure(roots, other) : FileManager::diskUsage(roots, {}, other);
+  if (!found.empty()) WebDataLayout::setAsideFound(folders.data, folders.caches, found);
   const auto add = [](WebDataLayout::Usage& to, const FileManager::DiskUsage& part) {
     to.bytes += part.bytes;
     to.items += part.items;
@@ -159,13 +173,13 @@ bool isOwnFolder(const std::string& path) {
 // every removal, it stays on the home's file system and follows no link.
 void removeFilesBelow(const std::string& folder) {
   if (!isOwnFolder(folder)) return;
-  FileManager::removeTree(folder, FileManager::Scope::Files);
+  FileManager::removeTree(folder, FileManager::Scope::Files, [] { return workersEnding(); });
 }
 
 // Removes every item in `folder`, keeping the folder.
 void emptyFolder(const std::string& folder) {
   if (!isOwnFolder(folder)) return;
-  FileManager::removeTree(folder, FileManager::Scope::Contents);
+  FileManager::removeTree(folder, FileManager::Scope::Contents, [] { return workersEnding(); });
 }
 
 // Without an engine (the lock held): its folders go whole, and what is in the temporary one.
@@ -196,11 +210,11 @@ gboolean watchTick(gpointer) {
   s.timer = 0;
   if (s.measuring || s.clearing) return G_SOURCE_REMOVE;
   const double staleAfter = std::max(kStaleBound, s.walkSeconds / kIdleShare);
-  if (!s.boundsChanged.exchange(false) && !s.watch->changed() && now() - s.lastWalk < staleAfter) {
+  if (!s.boundsChanged.exchange(false) && !s.watch.load()->changed() && now() - s.lastWalk < staleAfter) {
     // Nothing changed: the thread sleeps until something does (the watch's descriptor), the
     // bounds change (setBounds wakes it) or the last walk is stale. Looked at every second
     // instead, an idle page cost the engine's thread a wake-up a second.
-    const int fd = s.watch->descriptor();
+    const int fd = s.watch.load()->descriptor();
     const double stale = std::max(kSteadyInterval, staleAfter - (now() - s.lastWalk));
     if (fd >= 0) {
       if (!s.quiet) s.quiet = g_unix_fd_add(fd, G_IO_IN, changeSeen, nullptr);
@@ -328,42 +342,102 @@ void removeUnclaimed(std::function<void()> then) {
   });
 }
 
+// Hands the engine `chosen` (records it listed, each a reference of the caller's) to remove their
+// storage, then removes what takeAway moved out of its places and the stores of the sites kept
+// from it (`left`) by the app's own walk, then walks again.
+void removeRecords(GList* chosen, std::vector<WebDataLayout::Site> left, bool takenAway, double spent) {
+  struct After {
+    std::vector<WebDataLayout::Site> left;
+    bool takenAway;
+    double spent;
+  };
+  // Once the engine has let the sites go: what it was not handed goes by the app's walk.
+  const auto finish = [](std::unique_ptr<After> after) {
+    if (after->left.empty() && !after->takenAway) {
+      walkAfterStep(after->spent);
+      return;
+    }
+    dispatchGlobal([folders = WebData::folders(), post = stored().post, after = std::shared_ptr<After>(std::move(after))] {
+      const FileManager::Removal removal =
+          WebDataLayout::removeTakenAway(folders.data, folders.caches, after->left, [] { return workersEnding(); });
+      if (!removal.firstKept.empty())
+        log(LogLevel::Warn, "WebView: %llu items of the sites' storage were left, first %s",
+            static_cast<unsigned long long>(removal.kept), removal.firstKept.c_str());
+      post([spent = after->spent] { walkAfterStep(spent); });
+    });
+  };
+  auto after = std::make_unique<After>(After{std::move(left), takenAway, spent});
+  if (!chosen) {
+    finish(std::move(after));
+    return;
+  }
+  struct Removal {
+    std::unique_ptr<After> after;
+    void (*finish)(std::unique_ptr<After>);
+  };
+  webkit_website_data_manager_remove(
+      stored().manager, kSiteStorage, chosen, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Removal> removal(static_cast<Removal*>(data));
+        GError* error = nullptr;
+        if (!webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+          log(LogLevel::Error, "WebView: a site's storage could not be removed: %s", error && error->message ? error->message : "");
+          if (error) g_error_free(error);
+        }
+        removal->finish(std::move(removal->after));
+      },
+      new Removal{std::move(after), +finish});
+  g_list_free_full(chosen, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
 // The sites that hold the most lose their storage (their cookies stay), and what no site holds
 // its files, in the order of what each holds, until that brings the whole under the bound; the
-// next step when none of them holds anything.
+// next step when none of them holds anything. The engine removes a site's folders whole, through
+// whatever they hold: a site whose stores hold a link, a special file or a mount has them taken
+// out of the engine's places first (WebDataLayout::takeAway) and removed by the app's walk once
+// the engine has let the site go; one whose stores cannot be taken away is not handed to the
+// engine at all, and the app's walk removes them where they are.
 void removeSites(const Figures& figures) {
   Stored& s = stored();
   const WebData::Folders folders = WebData::folders();
   const WebDataLayout::Usage bounds{s.storageBound.load(), s.itemBound.load()};
   dispatchGlobal([folders, figures, bounds, post = s.post] {
     const double begun = now();
+    // What an earlier trim took out of the engine's places and had no time to remove (the app
+    // ended meanwhile) goes first: no site holds it any more, nor does the engine know of it.
+    WebDataLayout::removeTakenAway(folders.data, folders.caches, {}, [] { return workersEnding(); });
     // The origins that keep nothing go first: the engine never removes them, and a page with
     // frames of thousands of origins leaves one for each. What is left is walked again before
     // any site loses anything.
-    if (figures.storage.items > bounds.items && WebDataLayout::removeEmptyOrigins(folders.data) > 0) {
+    if (figures.storage.items > bounds.items && WebDataLayout::removeEmptyOrigins(folders.data, [] { return workersEnding(); }) > 0) {
       post([spent = figures.seconds + (now() - begun)] { walkAfterStep(spent); });
       return;
     }
     // What each holds, and the whole again with it (the pages write on meanwhile, and the engine
     // removes): a site is weighed against the whole of the same moment.
-    auto hosts = WebDataLayout::sites(folders.data, folders.caches);
+    auto hosts = WebDataLayout::siteStores(folders.data, folders.caches);
     const Figures whole = measureFolders(folders, nullptr);
     const double spent = figures.seconds + (now() - begun);
-    post([whole, bounds, hosts = std::move(hosts), spent] {
+    post([whole, bounds, hosts = std::move(hosts), spent, folders] {
       if (whole.storage.bytes <= bounds.bytes && whole.storage.items <= bounds.items) {
         walkAfterStep(spent);  // back under it meanwhile
         return;
       }
-      fetchRecords([figures = whole, bounds, hosts, spent](GList* records) {
+      fetchRecords([figures = whole, bounds, hosts, spent, folders](GList* records) {
         std::vector<std::string> names;
         for (GList* r = records; r; r = r->next)
           names.emplace_back(webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data)));
         std::map<std::string, WebDataLayout::Usage> held{{kUnclaimed, figures.unclaimed}};
-        for (const auto& [host, usage] : hosts) {
+        // Each record's sites, and whether any of them holds something foreign.
+        std::map<std::string, std::vector<WebDataLayout::Site>> sitesOf;
+        std::map<std::string, bool> foreign;
+        for (const auto& [host, site] : hosts) {
           const std::string record = WebDataLayout::recordOf(host, names);
           if (record.empty()) continue;
-          held[record].bytes += usage.bytes;
-          held[record].items += usage.items;
+          held[record].bytes += site.usage.bytes;
+          held[record].items += site.usage.items;
+          sitesOf[record].push_back(site);
+          foreign[record] = foreign[record] || site.foreign;
         }
         std::vector<std::string> order = WebDataLayout::trimOrder(held, figures.storage, bounds);
         if (order.empty()) {
@@ -374,38 +448,57 @@ void removeSites(const Figures& figures) {
         const auto unclaimedAt = std::find(order.begin(), order.end(), kUnclaimed);
         const bool withUnclaimed = unclaimedAt != order.end();
         if (withUnclaimed) order.erase(unclaimedAt);
-        GList* chosen = nullptr;
-        for (GList* r = records; r; r = r->next) {
-          const char* name = webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data));
-          if (std::find(order.begin(), order.end(), name) != order.end()) chosen = g_list_prepend(chosen, r->data);
-        }
+        std::vector<std::string> guarded;  // the records whose stores hold something foreign
+        for (const std::string& name : order)
+          if (foreign[name]) guarded.push_back(name);
         std::string list;
         for (const std::string& name : order) list += (list.empty() ? "" : ", ") + name;
         if (withUnclaimed) list += list.empty() ? "the engine's caches and temporary files" : ", the engine's caches and temporary files";
         log(LogLevel::Info, "WebView: the web data took %.1f MB in %llu items, past its bound: the storage of %s is removed",
             double(figures.storage.bytes) / kMegabyte, static_cast<unsigned long long>(figures.storage.items), list.c_str());
         stored().sitesRemoved.fetch_add(order.size());
-        auto removeChosen = [chosen, spent] {
-          if (!chosen) {
-            walkAfterStep(spent);
-            return;
+        // The records to hand the engine: those chosen but the ones kept from it (`kept`).
+        std::vector<WebKitWebsiteData*> listed;
+        for (GList* r = records; r; r = r->next) {
+          auto* record = static_cast<WebKitWebsiteData*>(r->data);
+          if (std::find(order.begin(), order.end(), webkit_website_data_get_name(record)) != order.end()) {
+            webkit_website_data_ref(record);  // the records outlive the list the fetch made
+            listed.push_back(record);
           }
-          webkit_website_data_manager_remove(
-              stored().manager, kSiteStorage, chosen, nullptr,
-              [](GObject* source, GAsyncResult* result, gpointer spent) {
-                GError* error = nullptr;
-                if (!webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
-                  log(LogLevel::Error, "WebView: a site's storage could not be removed: %s",
-                      error && error->message ? error->message : "");
-                  if (error) g_error_free(error);
-                }
-                walkAfterStep(*std::unique_ptr<double>(static_cast<double*>(spent)));
-              },
-              new double(spent));
-          g_list_free_full(chosen, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+        }
+        auto handOver = [listed, spent](const std::vector<std::string>& kept, std::vector<WebDataLayout::Site> left,
+                                        bool takenAway) {
+          GList* chosen = nullptr;
+          for (WebKitWebsiteData* record : listed) {
+            if (std::find(kept.begin(), kept.end(), webkit_website_data_get_name(record)) == kept.end())
+              chosen = g_list_prepend(chosen, webkit_website_data_ref(record));
+            webkit_website_data_unref(record);
+          }
+          removeRecords(chosen, std::move(left), takenAway, spent);
         };
-        // The records outlive the list the fetch made.
-        for (GList* c = chosen; c; c = c->next) webkit_website_data_ref(static_cast<WebKitWebsiteData*>(c->data));
+        std::function<void()> removeChosen;
+        if (guarded.empty()) {
+          removeChosen = [handOver] { handOver({}, {}, false); };
+        } else {
+          std::vector<std::pair<std::string, std::vector<WebDataLayout::Site>>> guardedSites;
+          for (const std::string& name : guarded) guardedSites.emplace_back(name, sitesOf[name]);
+          removeChosen = [handOver, guardedSites, folders] {
+            dispatchGlobal([handOver, guardedSites, folders, post = stored().post] {
+              std::vector<std::string> kept;
+              std::vector<WebDataLayout::Site> left;
+              for (const auto& [name, sites] : guardedSites) {
+                bool all = true;
+                for (const WebDataLayout::Site& site : sites) all = WebDataLayout::takeAway(site, folders.data, folders.caches) && all;
+                if (all) continue;
+                log(LogLevel::Warn, "WebView: the storage of %s holds what is not the engine's (a mount, a link): the app removes it",
+                    name.c_str());
+                kept.push_back(name);
+                left.insert(left.end(), sites.begin(), sites.end());
+              }
+              post([handOver, kept = std::move(kept), left = std::move(left)]() mutable { handOver(kept, std::move(left), true); });
+            });
+          };
+        }
         if (withUnclaimed) removeUnclaimed(removeChosen);
         else removeChosen();
       });
@@ -450,6 +543,7 @@ void onMeasured(const Figures& figures, uint64_t clearings) {
   }
   s.lastWalk = now();
   s.walkSeconds = figures.seconds;
+  s.measuredAt = s.lastWalk;
   if (s.clearing) return;
   const Figures& f = figures;
   if (f.httpCache.bytes > s.httpCacheBound.load() || f.httpCache.items > s.itemBound.load()) {
@@ -503,6 +597,7 @@ void clearThroughEngine(std::function<void()> done) {
   Stored& s = stored();
   ++s.clearings;
   s.clearing = true;
+  s.measuredAt = -std::numeric_limits<double>::infinity();
   removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data", [done = std::move(done)] {
     // The libraries' caches and the temporary files go too (each fills again as it is used),
     // and the origins left empty; what is left is measured before the caller hears of the end
@@ -511,13 +606,15 @@ void clearThroughEngine(std::function<void()> done) {
     dispatchGlobal([folders = WebData::folders(), post = stored().post, done] {
       removeFilesBelow(processesCaches(folders));
       removeFilesBelow(folders.temporary);
-      WebDataLayout::removeEmptyOrigins(folders.data);
+      WebDataLayout::removeEmptyOrigins(folders.data, [] { return workersEnding(); });
+      WebDataLayout::removeTakenAway(folders.data, folders.caches, {}, [] { return workersEnding(); });
       const Figures left = measureFolders(folders, stored().watch);
       post([left, done] {
         Stored& s = stored();
         s.kept = left.total();
         s.clearing = false;
         s.lastWalk = now();
+        s.measuredAt = s.lastWalk;
         s.walkSeconds = left.seconds;
         s.trimming = false;
         if (!s.measuring) watchAgainIn(kChangingInterval);
@@ -562,6 +659,17 @@ uint64_t WebData::size() {
 }
 
 void WebData::measure(std::function<void(uint64_t size)> done) {
+  // While the engine runs, its watch's last figure stands as long as nothing was seen changing
+  // since (in a tree past the watch's budget, for as long as the watch itself lets it stand): a
+  // tree of tens of thousands of sites is not walked again for it.
+  Stored& s = stored();
+  if (TreeWatch* watch = s.watch.load(); watch && now() - s.measuredAt.load() < kStaleBound &&
+                                 !watch->changed() && !s.boundsChanged.load()) {
+    dispatchGlobal([done = std::move(done)] {
+      if (done) done(size());
+    });
+    return;
+  }
   dispatchGlobal([done = std::move(done)] {
     measureFolders(folders(), nullptr);
     if (done) done(size());
@@ -619,11 +727,10 @@ WebKitWebsiteDataManager* WebData::makeManager(std::function<void(std::function<
     if (!FileManager::createDirectoryWithMode(folder, kFolderMode, &error))
       log(LogLevel::Error, "WebView: %s", error.message.c_str());
   }
+  // Only the engine's own paths, a few dozen looks: what lies below them (any number of sites'
+  // folders) is looked at by the watch's walks, on a worker (the first a second after the
+  // engine opens), so that the first page never waits for a walk of all of it.
   WebDataLayout::setAsideMisplaced(folders.data, folders.caches);
-  // What earlier pages' frames left of origins that keep nothing; no process of the engine runs
-  // yet.
-  if (const size_t removed = WebDataLayout::removeEmptyOrigins(folders.data))
-    log(LogLevel::Debug, "WebView: removed %zu empty origin folders", removed);
   // What the manager is not told of (its salts, the origins it has seen, the media devices'
   // salts) the engine keeps under the user's data and cache folders as GLib answers them in
   // this process: they are the engine's folders too.
@@ -660,8 +767,10 @@ void WebData::attach(WebKitWebContext* context) {
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   g_signal_connect(context, "download-started", G_CALLBACK(downloadStarted), nullptr);
   s.manager = webkit_web_context_get_website_data_manager(context);
-  // The first walk once the engine's first page is on its way.
-  watchAgainIn(kSteadyInterval);
+  // The first walk at once, on a worker, while the engine starts its processes: it looks below
+  // the engine's own paths for what the engine never makes there (setAsideMisplaced looked only
+  // at those paths), as well as measuring.
+  watchAgainIn(0);
 }
 
 void WebData::clearCookies(std::function<void()> done) {

@@ -25,7 +25,12 @@
 //
 // Every path the engine is handed or makes in its folders is the home's: what stands at one in
 // another form, or a store the engine cannot open, is set aside as the engine opens
-// (WebDataLayout::setAsideMisplaced).
+// (WebDataLayout::setAsideMisplaced, a few dozen looks, whatever the folders hold); what lies
+// below them (any number of sites' folders) is looked at by the watch's walks, off the engine's
+// thread (the first at once as the engine opens), which set aside what the engine never makes
+// there (a link, a pipe). A site whose stores hold such a thing, or a mount, is never handed to
+// the engine to remove as it is: its stores are taken out of the engine's places first, and the
+// app's own walk, which stays on its file system and follows no link, removes them.
 //
 // The engine's thread (WebEngine, which includes this header: this one includes nothing of it)
 // hands its way of running tasks to makeManager.
@@ -55,7 +60,9 @@ class WebData {
   // (by the watch while the engine runs, by measure() or by a clearing), 0 before any: it never
   // walks the folders on the caller's thread. Any thread.
   static uint64_t size();
-  // Measures the folders on a worker now; `done` then runs there with size(). Any thread.
+  // Measures the folders on a worker now; `done` then runs there with size(). While the engine
+  // runs and its watch saw nothing change since its last walk (within half a minute), that
+  // walk's figure is the answer, at once. Any thread.
   static void measure(std::function<void(uint64_t size)> done);
 
   struct Bounds {
@@ -82,13 +89,13 @@ class WebData {
 
   // --- the engine's thread, as the engine opens ---
   // Fixes the folders in the current home (after any removal of them without the engine has
-  // ended), removes the empty origin folders pages left there, has the engine's own defaults
+  // ended), sets aside what stands at the engine's own paths in another form, has its defaults
   // land there too, points the variables its processes read for their caches and temporary
   // files at the home's folders, and makes the data manager the context is made with, its
   // cookies kept in the home. `post` runs a task on the engine's thread (never inline).
   static WebKitWebsiteDataManager* makeManager(std::function<void(std::function<void()>)> post);
   // The context made with it: its HTTP cache bounded, every download it starts cancelled, and
-  // the watch started.
+  // the watch started (its first walk at once, on a worker).
   static void attach(WebKitWebContext* context);
 
   // Removes every cookie of every site: through the engine once it has opened its folders

@@ -1,12 +1,19 @@
 #include "kit/web/WebDataLayout.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "kit/core/FileManager.h"
@@ -121,40 +128,169 @@ std::string WebDataLayout::recordOf(const std::string& host, const std::vector<s
   return best;
 }
 
+namespace {
+
+// A descriptor of a folder, closed with it.
+class Folder {
+ public:
+  Folder() = default;
+  explicit Folder(int fd) : fd_(fd) {}
+  Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Folder& operator=(Folder&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool open() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+Folder openFolder(int at, const char* name) {
+  return Folder(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The folder of `path` (below `root`, the data or caches folder) that holds it, reached from
+// `root` one name at a time without following a link, each on the file system of `root`; and the
+// last name. Not open when any step fails.
+std::pair<Folder, std::string> parentBelow(const std::string& root, const std::string& path) {
+  if (path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 || path[root.size()] != '/') return {};
+  Folder rootFolder = openFolder(AT_FDCWD, root.c_str());
+  if (!rootFolder.open()) return {};
+  Folder at = openFolder(rootFolder.get(), ".");
+  std::string_view rest = std::string_view(path).substr(root.size() + 1);
+  for (size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest = rest.substr(slash + 1)) {
+    const std::string name(rest.substr(0, slash));
+    if (name.empty() || name == "." || name == "..") return {};
+    Folder next = openFolder(at.get(), name.c_str());
+    if (!next.open() || !FileManager::onSameFileSystem(rootFolder.get(), next.get())) return {};
+    at = std::move(next);
+  }
+  if (rest.empty() || rest == "." || rest == "..") return {};
+  return {std::move(at), std::string(rest)};
+}
+
+// The data or caches folder that `path` lies in.
+const std::string& rootOf(const std::string& path, const std::string& data, const std::string& caches) {
+  const bool inCaches = path.size() > caches.size() && path.compare(0, caches.size(), caches) == 0 && path[caches.size()] == '/';
+  return inCaches ? caches : data;
+}
+
+// Where takeAway moves a site's paths, in the data or caches folder.
+constexpr const char* kRemoving = ".removing";
+
+}  // namespace
+
 std::map<std::string, WebDataLayout::Usage> WebDataLayout::sites(const std::string& data, const std::string& caches) {
   std::map<std::string, Usage> out;
-  const auto add = [&](const std::string& host, const std::string& path) {
+  for (const auto& [host, site] : siteStores(data, caches)) out[host] = site.usage;
+  return out;
+}
+
+std::map<std::string, WebDataLayout::Site> WebDataLayout::siteStores(const std::string& data, const std::string& caches) {
+  std::map<std::string, Site> out;
+  const Folder dataFolder = openFolder(AT_FDCWD, data.c_str());
+  const Folder cachesFolder = openFolder(AT_FDCWD, caches.c_str());
+  const auto add = [&](const std::string& host, const std::string& path, const Folder& root) {
     if (host.empty()) return;
-    const FileManager::DiskUsage usage = FileManager::diskUsage(path);
-    out[host].bytes += usage.bytes;
-    out[host].items += usage.items;
+    Site& site = out[host];
+    site.paths.push_back(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) site.foreign = true;
+    bool foreign = false;
+    const FileManager::DiskUsage usage = FileManager::diskUsage(
+        std::vector<std::string>{path},
+        [&](int folder, size_t) {
+          if (!foreign && !(root.open() && FileManager::onSameFileSystem(root.get(), folder))) foreign = true;
+        },
+        [&](const std::string&) { foreign = true; })[0];
+    site.foreign = site.foreign || foreign;
+    site.usage.bytes += usage.bytes;
+    site.usage.items += usage.items;
   };
   // Local storage: a database (and its journal files) for each origin.
   const std::string local = data + "/localstorage";
   for (const std::string& name : FileManager::contentsOfDirectory(local)) {
     const size_t suffix = name.find(".localstorage");
-    if (suffix != std::string::npos) add(hostOfIdentifier(std::string_view(name).substr(0, suffix)), local + "/" + name);
+    if (suffix != std::string::npos)
+      add(hostOfIdentifier(std::string_view(name).substr(0, suffix)), local + "/" + name, dataFolder);
   }
   // IndexedDB: a folder for each origin, in the current version's folder or, of an older one, at
   // the top.
   const std::string indexed = data + "/databases/indexeddb";
   for (const std::string& name : folderNames(indexed)) {
     if (name == "v1") {
-      for (const std::string& id : folderNames(indexed + "/v1")) add(hostOfIdentifier(id), indexed + "/v1/" + id);
+      for (const std::string& id : folderNames(indexed + "/v1")) add(hostOfIdentifier(id), indexed + "/v1/" + id, dataFolder);
     } else {
-      add(hostOfIdentifier(name), indexed + "/" + name);
+      add(hostOfIdentifier(name), indexed + "/" + name, dataFolder);
     }
   }
   // The general storage: a folder for each top origin, in the folder the engine names after
   // its port.
   for (const std::string& name : folderNames(data)) {
     const std::string storage = data + "/" + name + "/storage";
-    for (const std::string& top : folderNames(storage)) add(topHostOfTopFolder(storage + "/" + top), storage + "/" + top);
+    for (const std::string& top : folderNames(storage))
+      add(topHostOfTopFolder(storage + "/" + top), storage + "/" + top, dataFolder);
   }
   // Cache Storage: a folder for each origin, its origin file in it.
   const std::string cacheStorage = caches + "/CacheStorage";
   for (const std::string& folder : folderNames(cacheStorage))
-    add(topHostOfOriginFile(cacheStorage + "/" + folder + "/" + kOriginFile), cacheStorage + "/" + folder);
+    add(topHostOfOriginFile(cacheStorage + "/" + folder + "/" + kOriginFile), cacheStorage + "/" + folder, cachesFolder);
+  return out;
+}
+
+bool WebDataLayout::takeAway(const Site& site, const std::string& data, const std::string& caches) {
+  static std::atomic<uint64_t> taken{0};
+  bool all = true;
+  for (const std::string& path : site.paths) {
+    const std::string& root = rootOf(path, data, caches);
+    const std::string holding = root + "/" + kRemoving;
+    FileManager::createDirectoryWithMode(holding, 0700);
+    auto [parent, name] = parentBelow(root, path);
+    const Folder rootFolder = openFolder(AT_FDCWD, root.c_str());
+    const Folder holdingFolder = rootFolder.open() ? openFolder(rootFolder.get(), kRemoving) : Folder();
+    if (!parent.open() || !holdingFolder.open() || !FileManager::onSameFileSystem(rootFolder.get(), holdingFolder.get())) {
+      all = false;
+      continue;
+    }
+    // A rename within the file system: a folder that is a mount itself (EBUSY), or whose folder is
+    // another mount of the same file system (EXDEV), stays where it is.
+    const std::string target = std::to_string(::getpid()) + "-" + std::to_string(taken.fetch_add(1)) + "-" + name;
+    if (::renameat(parent.get(), name.c_str(), holdingFolder.get(), target.c_str()) != 0 && errno != ENOENT) all = false;
+  }
+  return all;
+}
+
+FileManager::Removal WebDataLayout::removeTakenAway(const std::string& data, const std::string& caches,
+                                                   const std::vector<Site>& left, const std::function<bool()>& stop) {
+  FileManager::Removal out;
+  for (const std::string& root : {data, caches}) {
+    const std::string holding = root + "/" + kRemoving;
+    if (isFolder(holding)) out += FileManager::removeTree(holding, FileManager::Scope::Contents, stop);
+  }
+  for (const Site& site : left) {
+    for (const std::string& path : site.paths) {
+      if (stop && stop()) {
+        out.stopped = true;
+        return out;
+      }
+      // Only where the path's folder is reached from the data or caches folder by folders of its
+      // own file system: the walk starts on the file system of the folder holding the path.
+      const auto [parent, name] = parentBelow(rootOf(path, data, caches), path);
+      if (!parent.open()) {
+        ++out.kept;
+        if (out.firstKept.empty()) out.firstKept = path + ": not reached within its file system";
+        continue;
+      }
+      const FileManager::Removal removal = FileManager::removeTree(path, FileManager::Scope::Whole, stop);
+      if (removal.code != ENOENT) out += removal;
+    }
+  }
   return out;
 }
 
@@ -165,13 +301,17 @@ const std::vector<WebDataLayout::EnginePath>& WebDataLayout::enginePaths() {
       {false, "wpe", Form::Folder},
       {false, "wpe/storage", Form::Folder},
       {false, "wpe/deviceidhashsalts", Form::Folder},
-      {false, "wpe/itp", Form::LaterFolder},
       {false, "wpe/mediakeys", Form::LaterFolder},
-      {false, "wpe/serviceworkers", Form::LaterFolder},
+      // The folders the manager names after the data folder handed to it.
+      {false, "itp", Form::LaterFolder},
+      {false, "serviceworkers", Form::LaterFolder},
       {false, "localstorage", Form::Folder},
       {false, "databases", Form::Folder},
       {false, "databases/indexeddb", Form::Folder},
       {false, "databases/indexeddb/v1", Form::Folder},
+      // The name of the earlier version's folder, which the engine makes a link to the folder it
+      // lies in.
+      {false, "databases/indexeddb/v0", Form::LinkToParent},
       // libsoup's cookie jar and HSTS list.
       {false, "cookies.sqlite", Form::Store, "moz_cookies",
        "id,name,value,host,path,expiry,lastAccessed,isSecure,isHttpOnly,sameSite", 1},
@@ -248,10 +388,76 @@ bool WebDataLayout::storeOpens(const std::string& path, const EnginePath& store)
   return sound;
 }
 
+namespace {
+
+// Whether the link at `path` leads to the folder it lies in, as the engine made it (by the names
+// it holds, never followed): an absolute path of that folder, or a relative one ("." or
+// "../name") that names it.
+bool leadsToParent(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(path, ec);
+  if (ec || target.empty()) return false;
+  const fs::path parent = fs::path(path).parent_path().lexically_normal();
+  const fs::path resolved = (target.is_absolute() ? target : parent / target).lexically_normal();
+  const auto trimmed = [](const fs::path& p) {
+    std::string text = p.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+  };
+  return trimmed(resolved) == trimmed(parent);
+}
+
+// Whether what stands at `path` is one of the engine's own links, leading where it made it lead.
+bool isEnginesOwnLink(const std::string& path, const std::string& data, const std::string& caches) {
+  for (const WebDataLayout::EnginePath& enginePath : WebDataLayout::enginePaths())
+    if (enginePath.form == WebDataLayout::Form::LinkToParent &&
+        path == (enginePath.inCaches ? caches : data) + "/" + enginePath.path)
+      return leadsToParent(path);
+  return false;
+}
+
+// Removes the copies set aside of `path` ("<name>.damaged-<time>", "-N" after it) but the newest
+// kKeptCopies, by when each was set aside: the change time of its own inode, which the move
+// aside set (the time in the name is the second only, and a number freed by an earlier removal
+// is taken again); `newest`, the copy just made, stays whatever those say.
+void removeOlderCopies(const std::string& path, const std::string& newest) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = path.substr(0, slash);
+  const std::string prefix = path.substr(slash + 1) + ".damaged-";
+  struct Copy {
+    std::string name;
+    struct timespec changed;
+  };
+  std::vector<Copy> copies;
+  for (std::string& name : FileManager::contentsOfDirectory(folder)) {
+    struct stat st {};
+    if (name.rfind(prefix, 0) == 0 && folder + "/" + name != newest && ::lstat((folder + "/" + name).c_str(), &st) == 0)
+      copies.push_back({std::move(name), st.st_ctim});
+  }
+  if (copies.size() + 1 <= WebDataLayout::kKeptCopies) return;
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+    return std::tie(a.changed.tv_sec, a.changed.tv_nsec, a.name) < std::tie(b.changed.tv_sec, b.changed.tv_nsec, b.name);
+  });
+  for (size_t i = 0; i + WebDataLayout::kKeptCopies < copies.size() + 1; ++i)
+    FileManager::removeTree(folder + "/" + copies[i].name);
+}
+
+// Sets `path` aside and keeps the newest few copies of it; whether it was set aside.
+bool keepAside(const std::string& path, const char* what) {
+  const std::optional<std::string> kept = FileManager::keepDamagedFile(path, what);
+  if (!kept) return false;
+  removeOlderCopies(path, *kept);
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> WebDataLayout::setAsideMisplaced(const std::string& data, const std::string& caches) {
   std::vector<std::string> setAside;
-  const auto keepAside = [&](const std::string& path, const char* what) {
-    if (auto kept = FileManager::keepDamagedFile(path, what)) setAside.push_back(path);
+  const auto keep = [&](const std::string& path, const char* what) {
+    if (keepAside(path, what)) setAside.push_back(path);
   };
   for (const EnginePath& enginePath : enginePaths()) {
     const std::string path = (enginePath.inCaches ? caches : data) + "/" + enginePath.path;
@@ -259,12 +465,17 @@ std::vector<std::string> WebDataLayout::setAsideMisplaced(const std::string& dat
     const bool there = ::lstat(path.c_str(), &st) == 0;
     switch (enginePath.form) {
       case Form::Folder:
-        if (there && !S_ISDIR(st.st_mode)) keepAside(path, "The web engine's folder");
+        if (there && !S_ISDIR(st.st_mode)) keep(path, "The web engine's folder");
         if (!FileManager::createDirectoryWithMode(path, 0700))
           log(LogLevel::Error, "WebView: the web engine's folder %s could not be made", path.c_str());
         break;
       case Form::LaterFolder:
-        if (there && !S_ISDIR(st.st_mode)) keepAside(path, "The web engine's folder");
+        if (there && !S_ISDIR(st.st_mode)) keep(path, "The web engine's folder");
+        break;
+      case Form::LinkToParent:
+        // Made by the engine as it needs it; a folder of an earlier version stays too.
+        if (there && !S_ISDIR(st.st_mode) && !(S_ISLNK(st.st_mode) && leadsToParent(path)))
+          keep(path, "A link the web engine makes, leading elsewhere,");
         break;
       case Form::Store: {
         // Its journal files first, before SQLite opens them with the store (a pipe would hold
@@ -276,33 +487,41 @@ std::vector<std::string> WebDataLayout::setAsideMisplaced(const std::string& dat
             const std::string journal = path + suffix;
             struct stat js {};
             if (::lstat(journal.c_str(), &js) == 0 && (all || !S_ISREG(js.st_mode)))
-              keepAside(journal, "The web engine's store's journal");
+              keep(journal, "The web engine's store's journal");
           }
         };
         journals(false);
         if (there && !storeOpens(path, enginePath)) {
-          keepAside(path, "The web engine's store");
+          keep(path, "The web engine's store");
           journals(true);
         }
         break;
       }
     }
   }
-  // Below them the engine makes only files and folders: a link (to anywhere), a pipe, a socket or
-  // a device put there is set aside too (one already set aside stays as it is).
-  std::vector<std::string> others;
-  FileManager::diskUsage(std::vector<std::string>{data, caches}, {}, [&](const std::string& path) {
-    if (path.find(".damaged-", path.rfind('/')) == std::string::npos) others.push_back(path);
-  });
-  for (const std::string& path : others) keepAside(path, "A link or special file in the web engine's folders,");
   return setAside;
 }
 
-size_t WebDataLayout::removeEmptyOrigins(const std::string& data) {
+std::vector<std::string> WebDataLayout::setAsideFound(const std::string& data, const std::string& caches,
+                                                      const std::vector<std::string>& found) {
+  // Below the engine's paths it makes only files and folders, and its own links: a link (to
+  // anywhere), a pipe, a socket or a device put there is set aside (one already set aside stays
+  // as it is).
+  std::vector<std::string> setAside;
+  for (const std::string& path : found) {
+    if (path.find(".damaged-", path.rfind('/')) != std::string::npos) continue;
+    if (isEnginesOwnLink(path, data, caches)) continue;
+    if (keepAside(path, "A link or special file in the web engine's folders,")) setAside.push_back(path);
+  }
+  return setAside;
+}
+
+size_t WebDataLayout::removeEmptyOrigins(const std::string& data, const std::function<bool()>& stop) {
   size_t removed = 0;
   for (const std::string& name : folderNames(data)) {
     const std::string storage = data + "/" + name + "/storage";
     for (const std::string& topName : folderNames(storage)) {
+      if (stop && stop()) return removed;
       const std::string top = storage + "/" + topName;
       for (const std::string& origin : folderNames(top)) {
         const std::string folder = top + "/" + origin;

@@ -12,13 +12,20 @@
 // kept under the page's origin (its top origin) and removed with the page's site: it counts for
 // that site here too. The engine groups sites into records by registrable domain
 // ("example.com" holds "a.example.com"; an address or a single label is its own). A symbolic
-// link in the folders is never followed: nothing it leads to counts, nor is removed.
+// link in the folders is never followed: nothing it leads to counts, nor is removed. A site whose
+// folders hold a link, a special file or a folder of another file system (a mount) is never
+// handed to the engine to remove (it deletes a site's folders whole, through a mount): its
+// folders are taken out of the engine's places first (takeAway) and removed by the app's own
+// walk, which stays on its file system.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kit/core/FileManager.h"
 
 namespace kit {
 
@@ -32,6 +39,31 @@ class WebDataLayout {
   // What each host's pages keep in the engine's data and caches folders (the HTTP cache
   // aside), by the host of the page that stored it (the top origin).
   static std::map<std::string, Usage> sites(const std::string& data, const std::string& caches);
+  // The same, with the paths of each host's stores (its local storage files, its IndexedDB and
+  // Cache Storage folders, its top origin's folder of the general storage) and whether any of
+  // them holds what the engine never makes there: a symbolic link, a pipe, a socket, a device,
+  // or a folder of another file system than its data or caches folder (a mount), itself or
+  // anywhere below it. One walk of each store, as `sites`.
+  struct Site {
+    Usage usage;
+    std::vector<std::string> paths;
+    bool foreign = false;
+  };
+  static std::map<std::string, Site> siteStores(const std::string& data, const std::string& caches);
+  // Before the engine is asked to remove a site whose stores hold something foreign: moves each
+  // of its paths (renamed, within its file system) into the folder `.removing` of its data or
+  // caches folder, where the engine never looks, so that the engine, asked then, removes
+  // nothing through them. True when every path that holds something foreign was moved (or is
+  // gone): the engine may then be handed the site. A path that cannot be moved (a mount itself,
+  // or on another mount than its folder's) stays, and the site is not for the engine.
+  static bool takeAway(const Site& site, const std::string& data, const std::string& caches);
+  // Removes what takeAway moved, once the engine has let it go, and, for a site the engine is
+  // not handed (`left`, each site's paths), its paths where they are: by the app's own walk
+  // (FileManager::removeTree), which never follows a link nor leaves the file system of the
+  // data or caches folder (a path on another one is left whole). `stop` ends it early.
+  static FileManager::Removal removeTakenAway(const std::string& data, const std::string& caches,
+                                              const std::vector<Site>& left,
+                                              const std::function<bool()>& stop = {});
   // The host of the top origin an "origin" file names; empty when it names none.
   static std::string topHostOfOriginFile(const std::string& path);
   // The host of an origin identifier ("http_127.0.0.1_8080", "https_example.com_0"); empty when
@@ -43,8 +75,9 @@ class WebDataLayout {
 
   // The paths the engine keeps its own folders and stores at, below its data folder (`data`) or
   // its caches folder: the folders it makes as it opens, those it makes when a page first needs
-  // them, and its SQLite stores (the cookies, the HSTS list).
-  enum class Form { Folder, LaterFolder, Store };
+  // them, its SQLite stores (the cookies, the HSTS list), and the links it makes itself (one to
+  // the folder it lies in: the IndexedDB folder's earlier version's name).
+  enum class Form { Folder, LaterFolder, Store, LinkToParent };
   struct EnginePath {
     bool inCaches;
     const char* path;  // relative to its folder, each folder after the folder it lies in
@@ -64,10 +97,20 @@ class WebDataLayout {
   // The folders it makes as it opens are made here, the user's alone. A store the engine cannot
   // open (not a SQLite database, damaged, unreadable) is set aside with its journal files, which
   // it would otherwise never write again (no cookie would last); one it can open stays, and so
-  // does an empty file. Below those paths, whatever is neither a file nor a folder (a link put in
-  // place of an origin's folder or database, a pipe) is set aside as well. The paths that were
-  // set aside.
+  // does an empty file. A link the engine makes itself stays while it leads where the engine
+  // made it lead (a link of a home that was moved leads elsewhere: set aside, and made again).
+  // Only these few paths are looked at: what lies below them is looked at by the walks that
+  // measure the folders (setAsideFound), off the engine's thread. The paths that were set aside.
   static std::vector<std::string> setAsideMisplaced(const std::string& data, const std::string& caches);
+  // Sets aside what a walk of the folders found below them that is neither a file nor a folder
+  // (FileManager::diskUsage's `eachOther`: a link put in place of an origin's folder or
+  // database, a pipe), but for the engine's own links (enginePaths) that lead where it made
+  // them lead and what was set aside before. The paths that were set aside.
+  static std::vector<std::string> setAsideFound(const std::string& data, const std::string& caches,
+                                                const std::vector<std::string>& found);
+  // How many of the copies set aside of one path are kept ("<name>.damaged-<time>"): when the same
+  // thing comes back launch after launch, the oldest go.
+  static constexpr size_t kKeptCopies = 3;
   // Whether the engine can open the SQLite store at `path` and keep its table there, as far as
   // reading it whole tells: a regular file (a link is not followed) that is empty, or a database
   // that SQLite finds sound and whose `table` (of enginePaths()), if it has one, has the engine's
@@ -78,8 +121,8 @@ class WebDataLayout {
   // (and empty folders), and a top origin's folder left with none: a page with frames of
   // thousands of origins leaves one for each, and the engine never removes them. Only where the
   // engine is not using them (before it opens), or once the engine has removed their data.
-  // How many origin folders it removed.
-  static size_t removeEmptyOrigins(const std::string& data);
+  // How many origin folders it removed. `stop`, asked between origins, ends it early.
+  static size_t removeEmptyOrigins(const std::string& data, const std::function<bool()>& stop = {});
 
   // The records to remove so that `total` comes under the bounds, by what each holds (`records`:
   // each record's usage): those that hold the most first (by items when only the items pass

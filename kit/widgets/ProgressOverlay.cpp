@@ -28,6 +28,9 @@ ProgressOverlay::ProgressOverlay(View& host) : View(host.bounds()) {
   label_->setFont(Font::boldSystemFont(kLabelFontSize));
   label_->setTextColor(Color::whiteColor());
   label_->setTextAlignment(TextAlignment::Center);
+  // A message is shown whole: past the width the box may take, it goes on in lines below.
+  label_->setNumberOfLines(0);
+  label_->setLineBreakMode(LineBreakMode::WordWrap);
   label_->setOpaque(false);
   box_->addSubview(label_);
   updateContent();
@@ -104,8 +107,9 @@ void ProgressOverlay::layoutSubviews() {
 
   Size labelSize;
   if (!labelText_.empty()) {
-    labelSize = label_->sizeThatFits({0, 0});
-    labelSize.width = std::min(labelSize.width, std::max(0.0, bounds.width() - 4 * kMargin));
+    const double widest = std::max(1.0, bounds.width() - 4 * kMargin);
+    labelSize = label_->sizeThatFits({widest, 0});
+    labelSize.width = std::min(labelSize.width, widest);
   }
 
   double contentWidth = std::max(topSize.width, labelSize.width);

@@ -6,12 +6,16 @@
 #include "kit/web/WebDataLayout.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,7 @@
 #include "kit/testing/DamagedFiles.h"
 #include "kit/testing/SpecialFiles.h"
 #include "kit/testing/TempDir.h"
+#include "tests/kit/core/CoreTestSupport.h"
 
 namespace {
 
@@ -215,6 +220,134 @@ TEST_F(WebDataLayoutFolders, LinksOutOfTheFoldersAreNeverFollowed) {
   }
 }
 
+// A site whose stores hold what the engine never makes there (a link, a pipe, a folder of another
+// file system) is told apart from the others; taken away, its stores leave the engine's places,
+// and the app's removal of them then leaves what lies behind the link or in the other file
+// system, as it does for the stores of a site kept from the engine, where they are.
+TEST_F(WebDataLayoutFolders, ASiteThatHoldsALinkOrAMountIsTakenAwayAndRemovedWithoutCrossingIt) {
+  kit::testing::TempDir outside("vrv-web-layout-outside");
+  outside.write("folder/file", "the user's");
+  const std::string before = kit::testing::contentsOf(outside.path());
+  const std::string data = dir / "data";
+  const std::string caches = dir / "caches";
+  struct Case {
+    const char* name;
+    std::function<void()> put;  // the site a.com, whatever it holds
+    const char* mounted;        // the folder taken for another file system's, if any
+  };
+  const Case cases[] = {
+      {"a link in its IndexedDB folder",
+       [&] {
+         dir.write("data/databases/indexeddb/v1/http_a.com_0/db/IndexedDB.sqlite3", "a's");
+         ASSERT_TRUE(kit::testing::putLink(outside / "folder", dir / "data/databases/indexeddb/v1/http_a.com_0/db/blobs"));
+       },
+       nullptr},
+      {"a pipe in its general storage",
+       [&] {
+         origin("TOPA", "TOPA", "a.com", {"LocalStorage/localstorage.sqlite3"});
+         ASSERT_TRUE(kit::testing::putPipe(dir / "data/wpe/storage/TOPA/TOPA/LocalStorage/pipe"));
+       },
+       nullptr},
+      {"another file system's folder in its Cache Storage",
+       [&] {
+         dir.write("caches/CacheStorage/HASH/origin", originFile("a.com", "a.com"));
+         dir.write("caches/CacheStorage/HASH/Records/r", "a's");
+         dir.write("caches/CacheStorage/HASH/mounted/theirs", "theirs");
+       },
+       "caches/CacheStorage/HASH/mounted"},
+      {"another file system's folder as its IndexedDB folder",
+       [&] { dir.write("data/databases/indexeddb/v1/http_a.com_0/theirs", "theirs"); },
+       "data/databases/indexeddb/v1/http_a.com_0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data);
+    std::filesystem::remove_all(caches);
+    c.put();
+    origin("TOPB", "TOPB", "b.org", {"LocalStorage/localstorage.sqlite3"});
+    dir.write("data/localstorage/http_a.com_0.localstorage", "a's");
+    // The folders taken for another file system's, by their inode numbers.
+    auto mounted = std::make_shared<std::vector<uint64_t>>();
+    const auto mount = [&] {
+      if (!c.mounted) return;
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / c.mounted).c_str(), &st), 0);
+      mounted->push_back(st.st_ino);
+      FileManager::setOtherFileSystemForTesting([mounted](uint64_t, uint64_t inode) {
+        return std::find(mounted->begin(), mounted->end(), inode) != mounted->end();
+      });
+    };
+    mount();
+
+    const auto stores = WebDataLayout::siteStores(data, caches);
+    ASSERT_EQ(stores.count("a.com"), 1u);
+    EXPECT_TRUE(stores.at("a.com").foreign);
+    EXPECT_FALSE(stores.at("b.org").foreign);
+    EXPECT_GE(stores.at("a.com").paths.size(), 2u);
+    EXPECT_TRUE(WebDataLayout::takeAway(stores.at("a.com"), data, caches));
+    EXPECT_EQ(WebDataLayout::siteStores(data, caches).count("a.com"), 0u) << "left in the engine's places";
+    WebDataLayout::removeTakenAway(data, caches, {});
+    // And a site kept from the engine, whose stores the app removes where they are.
+    c.put();
+    dir.write("data/localstorage/http_a.com_0.localstorage", "a's");
+    mount();
+    WebDataLayout::removeTakenAway(data, caches, {WebDataLayout::siteStores(data, caches).at("a.com")});
+    EXPECT_FALSE(exists("data/localstorage/http_a.com_0.localstorage"));
+    if (!c.mounted) EXPECT_EQ(WebDataLayout::siteStores(data, caches).count("a.com"), 0u);
+
+    FileManager::setOtherFileSystemForTesting({});
+    EXPECT_EQ(kit::testing::contentsOf(outside.path()), before) << "removed through a link";
+    if (c.mounted) {
+      // What the other file system holds stays, wherever the folder was moved.
+      size_t theirs = 0;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (entry.path().filename() == "theirs") ++theirs;
+      EXPECT_EQ(theirs, 2u) << "removed in another file system";
+    }
+    EXPECT_TRUE(exists("data/wpe/storage/TOPB/TOPB/LocalStorage/localstorage.sqlite3")) << "another site's";
+  }
+}
+
+// The same with real mounts (in a process of its own, in a mount namespace of its own: nothing of
+// them outlives it): a folder of the user's mounted inside a site's IndexedDB folder, or as that
+// folder itself. What the user's folder holds is never removed; the site's own files are.
+TEST_F(WebDataLayoutFolders, AMountInASitesStoresIsNeverRemovedThrough) {
+  kit::testing::TempDir outside("vrv-web-layout-mounted");
+  for (int i = 0; i < 10; ++i) outside.write("file" + std::to_string(i), "the user's");
+  const std::string before = kit::testing::contentsOf(outside.path());
+  const std::string data = dir / "data";
+  const std::string caches = dir / "caches";
+  const std::string site = dir / "data/databases/indexeddb/v1/http_a.com_0";
+  struct Case {
+    const char* name;
+    std::string at;   // where the user's folder is mounted
+    bool takenAway;   // whether the site's stores leave the engine's places
+  };
+  const Case cases[] = {
+      {"inside the site's folder", site + "/db/mounted", true},
+      {"as the site's folder", site, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data);
+    dir.write("data/databases/indexeddb/v1/http_a.com_0/db/IndexedDB.sqlite3", "a's");
+    ASSERT_TRUE(FileManager::createDirectory(c.at));
+    const std::optional<bool> held = kit_test::withBindMount(outside.path(), c.at, [&] {
+      dir.write("data/localstorage/http_a.com_0.localstorage", "a's");
+      const auto stores = WebDataLayout::siteStores(data, caches);
+      if (stores.count("a.com") != 1 || !stores.at("a.com").foreign) return false;
+      const bool taken = WebDataLayout::takeAway(stores.at("a.com"), data, caches);
+      WebDataLayout::removeTakenAway(data, caches, taken ? std::vector<WebDataLayout::Site>{} : std::vector{stores.at("a.com")});
+      return taken == c.takenAway && !exists("data/localstorage/http_a.com_0.localstorage") &&
+             !exists("data/databases/indexeddb/v1/http_a.com_0/db/IndexedDB.sqlite3") &&
+             kit::testing::contentsOf(outside.path()) == before;
+    });
+    if (!held) GTEST_SKIP() << "this system lets no mount be made here (not root, or no mount namespace)";
+    EXPECT_TRUE(*held);
+    EXPECT_EQ(kit::testing::contentsOf(outside.path()), before);
+  }
+}
+
 // A SQLite database at `path` holding a table of `rows` rows of a few hundred bytes each, and
 // whatever `more` makes.
 void makeDatabase(const std::string& path, int rows, const std::string& more = "") {
@@ -314,8 +447,18 @@ TEST(WebDataLayoutEnginePathsTest, WhatStandsInTheEnginesPlaceInAnotherFormIsSet
   kit::AppFolders::setHome(home);
 }
 
+// What a walk of the folders found that is neither a file nor a folder, as the walk measuring the
+// folders finds it.
+std::vector<std::string> foundByAWalk(const std::string& data, const std::string& caches) {
+  std::vector<std::string> found;
+  FileManager::diskUsage(std::vector<std::string>{data, caches}, {}, [&](const std::string& path) { found.push_back(path); });
+  return found;
+}
+
 // Deeper in the engine's folders, where it makes only files and folders, whatever else another
-// process put there (a link to a folder or a file outside, a pipe) is set aside too, once.
+// process put there (a link to a folder or a file outside, a pipe) is set aside once the walk
+// has found it, once. The engine's own paths alone are looked at as it opens: that look opens no
+// folder below them, however many sites they hold.
 TEST(WebDataLayoutEnginePathsTest, NoLinkOrPipeStaysDeeperInTheEnginesFolders) {
   kit::testing::TempDir outside("vrv-engine-deeper-outside");
   outside.write("folder/file", "the user's");
@@ -339,8 +482,14 @@ TEST(WebDataLayoutEnginePathsTest, NoLinkOrPipeStaysDeeperInTheEnginesFolders) {
   ASSERT_TRUE(kit::testing::putLink(outside / "folder", put[2]));
   ASSERT_TRUE(kit::testing::putPipe(put[3]));
   kit::testing::writeWholeFile(data + "/wpe/storage/TOP/ORIGIN/origin", "kept");
+  for (int i = 0; i < 200; ++i) kit::testing::writeWholeFile(data + "/wpe/storage/T" + std::to_string(i) + "/O/origin", "o");
 
-  std::vector<std::string> setAside = WebDataLayout::setAsideMisplaced(data, caches);
+  const uint64_t opened = FileManager::diskUsageOpens();
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{});
+  EXPECT_EQ(FileManager::diskUsageOpens(), opened) << "the engine's paths alone are looked at as it opens";
+  EXPECT_EQ(kit::testing::kindAt(put[0]).rfind("link", 0), 0u);
+
+  std::vector<std::string> setAside = WebDataLayout::setAsideFound(data, caches, foundByAWalk(data, caches));
   std::sort(setAside.begin(), setAside.end());
   std::vector<std::string> expected = put;
   std::sort(expected.begin(), expected.end());
@@ -352,7 +501,73 @@ TEST(WebDataLayoutEnginePathsTest, NoLinkOrPipeStaysDeeperInTheEnginesFolders) {
   }
   EXPECT_EQ(kit::testing::kindAt(data + "/wpe/storage/TOP/ORIGIN/origin"), "file");
   EXPECT_EQ(kit::testing::contentsOf(outside.path()), before) << "touched outside the home";
-  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{}) << "set aside twice";
+  EXPECT_EQ(WebDataLayout::setAsideFound(data, caches, foundByAWalk(data, caches)), std::vector<std::string>{})
+      << "set aside twice";
+  kit::AppFolders::setHome(home);
+}
+
+// The engine makes the IndexedDB folder's earlier version's name a link to the folder it lies in:
+// that link stays, launch after launch, whether its text names the folder whole or from where it
+// lies; one that leads elsewhere (made in a home since moved, or put there) is set aside once.
+// When the same thing comes back launch after launch, only the newest few copies set aside stay.
+TEST(WebDataLayoutEnginePathsTest, TheEnginesOwnLinksStayAndFewCopiesAreKept) {
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-engine-links");
+  kit::AppFolders::setHome(dir.path());
+  const std::string data = dir / "Library/WebKit";
+  const std::string caches = dir / "Library/Caches/WebKit";
+  ASSERT_TRUE(FileManager::createDirectory(data));
+  ASSERT_TRUE(FileManager::createDirectory(caches));
+  const std::string indexed = data + "/databases/indexeddb";
+  const std::string v0 = indexed + "/v0";
+  struct Case {
+    std::string target;
+    bool stays;
+  };
+  const Case cases[] = {
+      {indexed, true},
+      {indexed + "/", true},
+      {".", true},
+      {"../indexeddb", true},
+      {dir / "elsewhere/Library/WebKit/databases/indexeddb", false},  // the home it was made in, moved
+      {"..", false},
+      {"v1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    for (const std::string& kept : kit::testing::keptCopiesOf(v0)) std::filesystem::remove_all(kept);
+    ASSERT_TRUE(kit::testing::putLink(c.target, v0));
+    const std::vector<std::string> once = c.stays ? std::vector<std::string>{} : std::vector<std::string>{v0};
+    EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), once);
+    EXPECT_EQ(WebDataLayout::setAsideFound(data, caches, foundByAWalk(data, caches)), std::vector<std::string>{});
+    EXPECT_EQ(kit::testing::kindAt(v0).empty(), !c.stays);
+    EXPECT_EQ(kit::testing::keptCopiesOf(v0).size(), c.stays ? 0u : 1u);
+  }
+
+  // The same stale link, made again and set aside at each of many launches.
+  for (const std::string& kept : kit::testing::keptCopiesOf(v0)) std::filesystem::remove_all(kept);
+  std::vector<std::string> made;  // each launch's copy
+  std::vector<std::string> before;
+  for (int launch = 0; launch < 7; ++launch) {
+    ASSERT_TRUE(kit::testing::putLink(dir / "elsewhere", v0));
+    EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{v0});
+    std::vector<std::string> kept = kit::testing::keptCopiesOf(v0);
+    for (const std::string& copy : kept)
+      if (std::find(before.begin(), before.end(), copy) == before.end()) made.push_back(copy);
+    EXPECT_EQ(made.size(), size_t(launch + 1)) << "this launch's copy is kept";
+    before = kept;
+  }
+  std::sort(before.begin(), before.end());
+  std::vector<std::string> newest(made.end() - WebDataLayout::kKeptCopies, made.end());
+  std::sort(newest.begin(), newest.end());
+  EXPECT_EQ(before, newest);
+  // Deeper, found by the walk: the same.
+  const std::string deep = data + "/localstorage/http_a.com_0.localstorage";
+  for (int launch = 0; launch < 5; ++launch) {
+    ASSERT_TRUE(kit::testing::putPipe(deep));
+    EXPECT_EQ(WebDataLayout::setAsideFound(data, caches, foundByAWalk(data, caches)), std::vector<std::string>{deep});
+  }
+  EXPECT_EQ(kit::testing::keptCopiesOf(deep).size(), WebDataLayout::kKeptCopies);
   kit::AppFolders::setHome(home);
 }
 

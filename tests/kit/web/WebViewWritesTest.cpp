@@ -7,6 +7,8 @@
 
 #include <dirent.h>
 #include <unistd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <wpe/webkit.h>  // a download started through the engine itself
 
@@ -41,6 +43,7 @@
 #include "kit/web/WebData.h"
 #include "kit/web/WebEngine.h"
 #include "kit/web/WebView.h"
+#include "tests/kit/core/CoreTestSupport.h"
 #include "tests/support/WebPageDriver.h"
 
 namespace {
@@ -444,6 +447,9 @@ TEST(WebDataEnginePathsTest, WhatStandsInTheEnginesPlaceIsSetAsideAndCookiesLast
          link(outside + "/folder", home + "/Library/WebKit/databases");
          link(outside + "/folder", home + "/Library/WebKit/wpe/storage");
          link(outside + "/folder", home + "/Library/Caches/WebKit/WebKitCache");
+         // Deeper, below the engine's own paths: found by the watch's first walk, off the
+         // engine's thread.
+         link(outside + "/user.sqlite", home + "/Library/WebKit/localstorage/http_a.com_0.localstorage");
        }},
       {"a pipe, garbage and a folder",
        [&](const std::string& home, const std::string&) {
@@ -465,7 +471,19 @@ TEST(WebDataEnginePathsTest, WhatStandsInTheEnginesPlaceIsSetAsideAndCookiesLast
       c.put(home, outside);
       before = kit::testing::contentsOf(outside);
     }
-    EXPECT_EXIT(std::_Exit(launch(home, store, cookieKeptInTheHome)), ::testing::ExitedWithCode(0), "") << "the first launch";
+    // A link put below the engine's paths is set aside while the engine runs.
+    const std::string deep = home + "/Library/WebKit/localstorage/http_a.com_0.localstorage";
+    const auto deepLinkSetAside = [&] {
+      return RunLoop::main().runUntil(
+          [&] {
+            struct stat st {};
+            return ::lstat(deep.c_str(), &st) != 0 || !S_ISLNK(st.st_mode);
+          },
+          kWriteWait);
+    };
+    EXPECT_EXIT(std::_Exit(launch(home, store, [&](const std::string& answer) { return cookieKeptInTheHome(answer) && deepLinkSetAside(); })),
+                ::testing::ExitedWithCode(0), "")
+        << "the first launch";
     EXPECT_EXIT(std::_Exit(launch(home, read, [](const std::string& cookie) { return cookie == "lasting=1"; })),
                 ::testing::ExitedWithCode(0), "")
         << "the next launch";
@@ -533,6 +551,81 @@ TEST(WebDataWithoutAnEngineTest, ClearingLeavesAnotherFileSystemsFolderInTheEngi
                            !kit::FileManager::fileExists(stored) && !kit::FileManager::fileExists(cached);
         const bool opened = kit::WebEngine::state() != kit::WebEngine::State::NotStarted;
         std::_Exit(right && !opened ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A folder of the user's mounted inside a site's IndexedDB folder: past the storage bound the
+// site loses its storage, and the user's folder nothing (the engine deletes a site's folders
+// whole, through a mount). In a fresh process of its own, in a mount namespace of its own, which
+// the engine's processes started then share and which ends with it (so does the mount).
+TEST(WebDataMountTest, ASiteWhoseStorageHoldsAMountLosesItsStorageAndTheMountNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  {
+    const kit::testing::TempDir probe("vrv-web-mount-probe");
+    kit::testing::writeWholeFile(probe / "from/file", "x");
+    ASSERT_TRUE(kit::FileManager::createDirectory(probe / "to"));
+    if (!kit_test::withBindMount(probe / "from", probe / "to", [] { return true; }))
+      GTEST_SKIP() << "this system lets no mount be made here (not root, or no mount namespace)";
+  }
+  EXPECT_EXIT(
+      {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) std::_Exit(77);
+        kit::testing::TempDir home("vrv-web-mounted-home");
+        kit::testing::TempDir outside("vrv-web-mounted-user");
+        for (int i = 0; i < 10; ++i) outside.write("file" + std::to_string(i), "the user's " + std::to_string(i));
+        const std::string before = kit::testing::contentsOf(outside.path());
+        kit::setClock(nullptr);
+        kit::AppFolders::setHome(home.path());
+        ScriptedHttpServer server;
+        server.serveFile("/page.html",
+                         "<title>page</title><script>var r=indexedDB.open('db',1);"
+                         "r.onupgradeneeded=function(){r.result.createObjectStore('s')};"
+                         "r.onsuccess=function(){var db=r.result;db.onversionchange=function(){db.close()};"
+                         "var t=db.transaction('s','readwrite');t.objectStore('s').put('i'.repeat(1<<20),'k');"
+                         "t.oncomplete=function(){window.answer='stored'};t.onerror=function(){window.answer='error'}};"
+                         "r.onerror=function(){window.answer='error'}</script>",
+                         false, "text/html");
+        auto window = std::make_shared<kit::Window>(kit::Rect{0, 0, 375, 667});
+        auto web = std::make_shared<WebView>(window->bounds());
+        window->addSubview(web);
+        web->loadRequest(server.url("page.html"));
+        const test_support::WebPageDriver driver(*web, kWriteWait);
+        std::string answer;
+        if (!RunLoop::main().runUntil([&] { return !(answer = driver.eval("window.answer || ''")).empty(); }, kWriteWait) ||
+            answer != "stored")
+          std::_Exit(2);
+        const std::string indexed = kit::WebData::folders().data + "/databases/indexeddb/v1";
+        const std::vector<std::string> sites = kit::FileManager::contentsOfDirectory(indexed);
+        if (sites.size() != 1) std::_Exit(3);
+        const std::string mounted = indexed + "/" + sites[0] + "/mounted";
+        if (!kit::FileManager::createDirectory(mounted) ||
+            ::mount(outside.path().c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0)
+          std::_Exit(4);
+        // The site's own database: any file of its folder but the mount's.
+        const auto siteFiles = [&] {
+          size_t files = 0;
+          for (const std::string& path : kit::FileManager::subpaths(indexed))
+            if (path.find("mounted") == std::string::npos && !kit::FileManager::isDirectory(indexed + "/" + path)) ++files;
+          return files;
+        };
+        const bool stored = siteFiles() > 0;
+        const kit::WebData::Bounds bounds = kit::WebData::bounds();
+        kit::WebData::setBounds({100 * 1024, bounds.httpCache, bounds.items});
+        const bool trimmed = RunLoop::main().runUntil(
+            [&] { return kit::WebData::removals().sites >= 1 && siteFiles() == 0; }, kWriteWait);
+        // The walk that follows the removal, which would see what it left.
+        const bool settled = RunLoop::main().runUntil([&] { return kit::WebView::websiteDataSize() < (1u << 20); }, kWriteWait);
+        const bool kept = kit::testing::contentsOf(outside.path()) == before;
+        // Wherever the mount was moved to in the home: unmounted, then both folders removed (no
+        // destructor runs).
+        std::ifstream mounts("/proc/self/mounts");
+        for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);)
+          if (point.rfind(home.path(), 0) == 0) ::umount2(point.c_str(), MNT_DETACH);
+        std::error_code ignored;
+        std::filesystem::remove_all(home.path(), ignored);
+        std::filesystem::remove_all(outside.path(), ignored);
+        std::_Exit(stored && trimmed && settled && kept ? 0 : kept ? 5 : 6);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -885,6 +978,22 @@ TEST_F(WebViewWritesTest, TheHttpCacheKeepsToItsOwnBound) {
   EXPECT_EQ(after.cookies, before.cookies);
   EXPECT_EQ(after.everything, before.everything);
   kit::WebData::setBounds(bounds);
+}
+
+// What a trim took out of the engine's places and could not remove before the app ended (the
+// stores of a site that held a link or a mount) goes with the next clearing, however it is made.
+TEST_F(WebViewWritesTest, WhatATrimLeftOutOfTheEnginesPlacesGoesWithTheNextClearing) {
+  servePage("/index.html", "<title>index</title><p>index</p>");
+  web->loadRequest(server.url("index.html"));
+  ASSERT_TRUE(waitFor([&] { return delegate.finished == 1; }));
+  const kit::WebData::Folders folders = kit::WebData::folders();
+  const std::vector<std::string> left{
+      folders.data + "/.removing/1-http_a.com_0/db/IndexedDB.sqlite3",
+      folders.caches + "/.removing/2-HASH/Records/r",
+  };
+  for (const std::string& path : left) kit::testing::writeWholeFile(path, std::string(50000, 'l'));
+  clearAll();
+  for (const std::string& path : left) EXPECT_FALSE(kit::FileManager::fileExists(path)) << path;
 }
 
 // Past the items' bound the origins that keep nothing (a page's frames of thousands of origins

@@ -157,14 +157,31 @@ TEST_F(ProgressOverlayTest, BoxIsCentredAndSizedByItsContent) {
   }
 }
 
+// A message longer than a line of the box goes on in lines below, shown whole, and the box stays
+// inside the host.
 TEST_F(ProgressOverlayTest, LongTextKeepsTheBoxInsideTheHost) {
   auto overlay = addOverlay(*window_);
   overlay->setMode(ProgressOverlayMode::Text);
-  overlay->setLabelText(std::string(40, 'x') + "网络连接失败，请检查网络设置后再试一次吧");
+  const std::string text = std::string(40, 'x') + "网络连接失败，请检查网络设置后再试一次吧";
+  overlay->setLabelText(text);
   overlay->show(false);
   Rect box = overlay->boxFrame();
-  EXPECT_EQ(box.width(), 375 - 2 * ProgressOverlay::kMargin);
-  EXPECT_EQ(overlay->label().frame().width(), 375 - 4 * ProgressOverlay::kMargin);
+  const double widest = 375 - 4 * ProgressOverlay::kMargin;
+  EXPECT_LE(box.width(), 375 - 2 * ProgressOverlay::kMargin);
+  EXPECT_GT(box.width(), 375 - 2 * ProgressOverlay::kMargin - 40);
+  EXPECT_LE(overlay->label().frame().width(), widest);
+  // All its lines: as tall as a label of its lines at that width.
+  Label whole;
+  whole.setFont(overlay->label().font());
+  whole.setNumberOfLines(0);
+  whole.setText(text);
+  const Size lines = whole.sizeThatFits({widest, 0});
+  Label one;
+  one.setFont(overlay->label().font());
+  one.setText("x");
+  EXPECT_GT(lines.height, 1.5 * one.sizeThatFits({0, 0}).height);
+  EXPECT_GE(overlay->label().frame().height(), lines.height);
+  EXPECT_GE(box.height(), lines.height + 2 * ProgressOverlay::kMargin);
   // A host that grows takes the overlay with it, and the box stays in its middle.
   window_->setFrame({0, 0, 667, 375});
   box = overlay->boxFrame();
