@@ -61,18 +61,27 @@ class WebDataLayout {
   // (FileManager::keepDamagedFile: "<name>.damaged-<time>", beside it), so that the engine makes
   // it again in the home: a symbolic link (the engine would write through it, out of the home),
   // a pipe, a device, a socket, a file where a folder belongs or a folder where a store does.
-  // The folders it makes as it opens are made here, the user's alone. A store the engine cannot
-  // open (not a SQLite database, damaged, unreadable) is set aside with its journal files, which
-  // it would otherwise never write again (no cookie would last); one it can open stays, and so
-  // does an empty file. Below those paths, whatever is neither a file nor a folder (a link put in
-  // place of an origin's folder or database, a pipe) is set aside as well. The paths that were
-  // set aside.
+  // The folders it makes as it opens are made here, the user's alone. A store that is damaged or
+  // not the engine's (lookAtStore) is set aside with its journal files, which the engine would
+  // otherwise never write again (no cookie would last); a sound one stays, and so does one SQLite
+  // could not look at this time (it is looked at again at the next launch). Below those paths,
+  // whatever is neither a file nor a folder (a link put in place of an origin's folder or
+  // database, a pipe) is set aside as well, and so is a database the engine writes in place that
+  // has other names too (a hard link). The paths that were set aside.
   static std::vector<std::string> setAsideMisplaced(const std::string& data, const std::string& caches);
-  // Whether the engine can open the SQLite store at `path` and keep its table there, as far as
-  // reading it whole tells: a regular file (a link is not followed) that is empty, or a database
-  // that SQLite finds sound and whose `table` (of enginePaths()), if it has one, has the engine's
-  // columns (it reads and writes them all, by their places).
-  static bool storeOpens(const std::string& path, const EnginePath& store);
+  // What a look at the SQLite store at `path` (of enginePaths()) finds:
+  //  - Sound: nothing there, an empty file, or a database SQLite finds sound holding no table but
+  //    the engine's `table`, with the engine's columns in their places (it reads and writes them
+  //    by their places) or more after them (a newer engine's);
+  //  - Unsure: SQLite could not tell this time (the store busy, no descriptor to spare, an I/O
+  //    error, a full disk): kept, and looked at again at the next launch;
+  //  - Damaged: no database, or one SQLite finds corrupt;
+  //  - NotTheEngines: a link, a file with other names too (a hard link: the engine would write
+  //    through it), no regular file, or a database holding other tables than the engine's or its
+  //    table in another form.
+  enum class StoreLook { Sound, Unsure, Damaged, NotTheEngines };
+  static StoreLook lookAtStore(const std::string& path, const EnginePath& store);
+  static bool setsAside(StoreLook look) { return look == StoreLook::Damaged || look == StoreLook::NotTheEngines; }
 
   // Removes the origin folders of the general storage that hold nothing but their "origin" file
   // (and empty folders), and a top origin's folder left with none: a page with frames of
