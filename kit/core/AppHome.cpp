@@ -209,7 +209,7 @@ AppHome::Look AppHome::examine(const std::string& path) {
 std::vector<AppHome::OwnFile> AppHome::ownFiles() {
   std::vector<OwnFile> files;
   const std::string identifier = Bundle::main().bundleIdentifier();
-  if (FileManager::isPlainName(identifier + ".plist"))
+  if (!identifier.empty() && FileManager::isPlainName(identifier + ".plist"))
     files.push_back({"Library/Preferences/" + identifier + ".plist", {}});
   std::lock_guard lock(gOwnFilesMutex);
   files.insert(files.end(), gAddedOwnFiles.begin(), gAddedOwnFiles.end());
