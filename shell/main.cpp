@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
                    "%s: the home %s cannot be written: %s. The app runs, but nothing it keeps "
                    "(settings, logins, downloads) will last; name another with --home\n",
                    argv[0], home.c_str(), opening.why.c_str());
+      // Told in the window too: a launch from the desktop shows no stderr.
+      PXMAppDelegate::tellOnceStarted(PXMAppDelegate::kUnwritableHomeTitle,
+                                      PXMAppDelegate::unwritableHomeMessage(home, opening.why));
       if (homeLock.held()) removeSetAsideLater();
       break;
   }
