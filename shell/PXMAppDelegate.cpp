@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,7 @@
 #include "kit/services/RemoteImageLoader.h"
 #include "kit/services/SocialShare.h"
 #include "kit/services/URLOpener.h"
+#include "kit/ui/AlertController.h"
 #include "kit/ui/Device.h"
 #include "kit/ui/KeyboardManager.h"
 #include "kit/ui/NavigationController.h"
@@ -69,6 +71,8 @@ constexpr const char* kNoBackButtonHint =
 
 // The screen that --open asks for, until start-up has finished.
 std::optional<PXMScreenRequest> gPendingOpen;
+// The notice for the user, until start-up has finished: its title and its message.
+std::optional<std::pair<std::string, std::string>> gPendingNotice;
 
 std::string setting(const char* key) {
   return kit::Settings::shared().string(key);
@@ -279,7 +283,30 @@ bool PXMAppDelegate::isOpenPending() {
   return gPendingOpen.has_value();
 }
 
+void PXMAppDelegate::tellOnceStarted(std::string title, std::string message) {
+  gPendingNotice.emplace(std::move(title), std::move(message));
+}
+
 void PXMAppDelegate::openPendingScreenIfStarted() {
+  openPendingScreen();
+  showPendingNotice();
+}
+
+void PXMAppDelegate::showPendingNotice() {
+  if (!gPendingNotice || !advertisementDone_ || !switchesDone_ || !glassDatabaseDone_ || !window_)
+    return;
+  kit::ViewController* top = window_->rootViewController().get();
+  if (!dynamic_cast<kit::TabBarController*>(top)) return;  // the advertisement page is still up
+  while (top->presentedViewController()) top = top->presentedViewController();
+  auto alert = kit::AlertController::create(gPendingNotice->first, gPendingNotice->second,
+                                            kit::AlertControllerStyle::Alert);
+  alert->addAction({kNoticeButton, kit::AlertActionStyle::Cancel, {}});
+  gPendingNotice.reset();
+  top->presentViewController(alert, true);
+  raiseUpdatePrompts();
+}
+
+void PXMAppDelegate::openPendingScreen() {
   if (!gPendingOpen || !advertisementDone_ || !switchesDone_ || !glassDatabaseDone_ || !window_)
     return;
   auto tabs = std::dynamic_pointer_cast<kit::TabBarController>(window_->rootViewController());
@@ -511,4 +538,5 @@ void PXMAppDelegate::willTerminate() {
 void PXMAppDelegate::resetForTesting() {
   gNetworkHookRan = false;
   gPendingOpen.reset();
+  gPendingNotice.reset();
 }

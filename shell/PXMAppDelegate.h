@@ -34,6 +34,13 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   static constexpr const char* kNotificationCategory = "category1";
   static constexpr const char* kAcceptActionIdentifier = "action1_identifier";
   static constexpr const char* kRejectActionIdentifier = "action2_identifier";
+  // The notice of a home that cannot be written: its title, its message (the home's path and
+  // why, in the launch's words) and the button that closes it.
+  static constexpr const char* kUnwritableHomeTitle = "数据目录无法写入";
+  static std::string unwritableHomeMessage(const std::string& home, const std::string& why) {
+    return home + " 无法写入（" + why + "）。设置、登录和下载都不会保存；请用 --home 指定其他目录。";
+  }
+  static constexpr const char* kNoticeButton = "好";
 
   PXMAppDelegate();
   ~PXMAppDelegate() override;
@@ -86,6 +93,9 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   static void openOnceStarted(PXMScreenRequest request);
   // Whether a request of openOnceStarted still waits for the end of start-up.
   static bool isOpenPending();
+  // A notice for the user (the home that cannot be written, and why), shown as an alert with
+  // one button when start-up has finished as openOnceStarted says, over the screen it opened.
+  static void tellOnceStarted(std::string title, std::string message);
 
   // Tests: the network hook may run again (its once-guard is process-wide); no open request.
   static void resetForTesting();
@@ -99,8 +109,10 @@ class PXMAppDelegate : public kit::ApplicationDelegate {
   // push router, once that root is in place.
   void deliverHeldNotifications();
   // Opens the waiting request once the advertisement, the switches and the glasses database's
-  // update are done.
+  // update are done, then shows the waiting notice.
   void openPendingScreenIfStarted();
+  void openPendingScreen();
+  void showPendingNotice();
   // Brings the update prompts on the window back over what was put there after them.
   void raiseUpdatePrompts();
 

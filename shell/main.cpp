@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "api/transport/RQPathTool.h"
 #include "app/base/AppUiScreens.h"
 #include "app/base/PXMScreenRegistry.h"
+#include "downloads/BDWDownloadAccount.h"
+#include "downloads/VAZOdurovurez.h"
 #include "shell/FeatureScreens.h"
 #include "shell/PXMAppDelegate.h"
 #include "shell/PXMCommandLine.h"
@@ -53,18 +56,31 @@ int main(int argc, char** argv) {
   // lock lasts as long as the process; a home where it cannot be made (unwritable, say) is used
   // as it was before.
   const std::string home = options.home.empty() ? kit::AppFolders::defaultHome() : options.home;
+  // An unmarked home of an earlier build is known by what only the app writes there: its
+  // settings (kit::AppHome knows those) and its downloads' state, where this build and the
+  // earlier ones keep it.
+  const std::string archive = std::string(BDWDownloadAccount::kStateFolderName) + "/" +
+                              BDWDownloadAccount::kArchiveFileName;
+  for (const std::string& path :
+       {std::string("Library/") + kRQVideoDownloadDirName + "/" + archive, "Documents/" + archive,
+        std::string("Documents/") + BDWDownloadAccount::kLegacyStateFolderName + "/" +
+            BDWDownloadAccount::kLegacyArchiveFileName})
+    kit::AppHome::addOwnFile({path, VAZOdurovurez::kClassName});
   static kit::FolderLock homeLock;
   const kit::AppHome::Opening opening = kit::AppHome::open(home, homeLock);
+  const auto removeSetAsideLater = [&home] {
+    kit::addLaunchWarmUp([home] {
+      kit::waitForLaunchFrame();
+      kit::AppHome::removeSetAside(home, kit::launchWarmUpsEnding);
+    });
+  };
   switch (opening.outcome) {
     case kit::AppHome::Outcome::Taken:
       if (!opening.why.empty()) std::fprintf(stderr, "%s: %s\n", argv[0], opening.why.c_str());
       // The home's temporary folder was set aside as it was: removed once the first frame is on
       // screen, on a thread of its own (a folder of a million files takes half a minute), which
       // stops as the app ends and leaves the rest to the next launch.
-      kit::addLaunchWarmUp([home] {
-        kit::waitForLaunchFrame();
-        kit::AppHome::removeSetAside(home, kit::launchWarmUpsEnding);
-      });
+      removeSetAsideLater();
       break;
     case kit::AppHome::Outcome::NotOwn:
       std::fprintf(stderr,
@@ -81,6 +97,16 @@ int main(int argc, char** argv) {
     case kit::AppHome::Outcome::Unlocked:
       std::fprintf(stderr, "%s: cannot lock the home %s (%s); going on without the lock\n",
                    argv[0], home.c_str(), opening.why.c_str());
+      break;
+    case kit::AppHome::Outcome::Unwritable:
+      std::fprintf(stderr,
+                   "%s: the home %s cannot be written: %s. The app runs, but nothing it keeps "
+                   "(settings, logins, downloads) will last; name another with --home\n",
+                   argv[0], home.c_str(), opening.why.c_str());
+      // Told in the window too: a launch from the desktop shows no stderr.
+      PXMAppDelegate::tellOnceStarted(PXMAppDelegate::kUnwritableHomeTitle,
+                                      PXMAppDelegate::unwritableHomeMessage(home, opening.why));
+      if (homeLock.held()) removeSetAsideLater();
       break;
   }
   PXMCommandLine::installStartupProbe(mainStarted);

@@ -3,17 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string_view>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/Bundle.h"
 #include "kit/core/FolderLock.h"
+#include "kit/core/KeyedArchive.h"
 #include "kit/core/Log.h"
+#include "kit/core/Plist.h"
 
 namespace kit {
 
@@ -37,6 +42,15 @@ class HomeFd {
   HomeFd(const HomeFd&) = delete;
   HomeFd& operator=(const HomeFd&) = delete;
   int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -69,6 +83,54 @@ std::string shownName(std::string_view name) {
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   return shown;
+}
+
+std::mutex gOwnFilesMutex;
+std::vector<AppHome::OwnFile> gAddedOwnFiles;
+
+// The longest own file read: the downloads' state of thousands of videos takes a few MB.
+constexpr off_t kOwnFileBound = 32 * 1024 * 1024;
+
+// Whether the app's own file `own` is in the home open at `home`, in the app's form: each
+// folder of its path a folder of the home's file system (no link followed), the file a regular
+// one of a single name, a property list of a dictionary (of the archive's class when it says).
+bool holdsOwnFile(int home, const AppHome::OwnFile& own) {
+  std::string_view rest = own.path;
+  HomeFd folder(::dup(home));
+  if (folder.get() < 0) return false;
+  for (size_t slash; (slash = rest.find('/')) != std::string_view::npos; rest.remove_prefix(slash + 1)) {
+    const std::string name(rest.substr(0, slash));
+    if (!FileManager::isPlainName(name)) return false;
+    HomeFd inner(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (inner.get() < 0 || !FileManager::onSameFileSystem(home, inner.get())) return false;
+    folder.reset(inner.release());
+  }
+  const std::string name(rest);
+  struct stat st {};
+  // Only a regular file is opened (a device is never opened for a look).
+  if (!FileManager::isPlainName(name) || ::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode))
+    return false;
+  HomeFd file(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      st.st_size <= 0 || st.st_size > kOwnFileBound)
+    return false;
+  std::string bytes(size_t(st.st_size), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  bytes.resize(got);
+  const std::optional<Value> plist = readPlistData(std::string_view(bytes));
+  if (!plist || !plist->isDictionary()) return false;
+  if (own.archiveClass.empty()) return true;
+  const auto& top = plist->asDictionary();
+  const auto archiveClass = top.find(kArchiveClassKey);
+  return archiveClass != top.end() && archiveClass->second.isString() &&
+         archiveClass->second.asString() == own.archiveClass;
 }
 
 std::string setAsideTime() {
@@ -106,7 +168,7 @@ AppHome::Look AppHome::examine(const std::string& path) {
   }
   std::string why;
   bool lock = false;
-  int folders = 0, entries = 0;
+  int entries = 0;
   while (struct dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -131,13 +193,34 @@ AppHome::Look AppHome::examine(const std::string& path) {
       why = "its \"" + shownName(name) + "\" is another file system's folder";
       break;
     }
-    if (name != "PhotoLibrary") ++folders;
   }
   ::closedir(dir);
   if (!why.empty()) return foreign(why);
   if (entries == 0 || (lock && entries == 1)) return Look{Kind::Empty, {}};
-  if (lock || folders == 3) return Look{Kind::EarlierBuild, {}};
-  return foreign("it holds neither the app's lock file nor all of its folders (Documents, Library, tmp)");
+  // Names any app's container or a user's profile may have are no sign: only what the app
+  // alone writes there, in its form, is.
+  for (const OwnFile& own : ownFiles())
+    if (holdsOwnFile(home.get(), own)) return Look{Kind::EarlierBuild, {}};
+  return foreign(
+      "it holds folders of the names the app uses, but none of the files only the app writes "
+      "(its settings, its downloads' state)");
+}
+
+std::vector<AppHome::OwnFile> AppHome::ownFiles() {
+  std::vector<OwnFile> files;
+  const std::string identifier = Bundle::main().bundleIdentifier();
+  if (!identifier.empty() && FileManager::isPlainName(identifier + ".plist"))
+    files.push_back({"Library/Preferences/" + identifier + ".plist", {}});
+  std::lock_guard lock(gOwnFilesMutex);
+  files.insert(files.end(), gAddedOwnFiles.begin(), gAddedOwnFiles.end());
+  return files;
+}
+
+void AppHome::addOwnFile(OwnFile file) {
+  std::lock_guard lock(gOwnFilesMutex);
+  for (const OwnFile& added : gAddedOwnFiles)
+    if (added.path == file.path) return;
+  gAddedOwnFiles.push_back(std::move(file));
 }
 
 bool AppHome::mark(const std::string& path, Error* error) {
@@ -194,6 +277,52 @@ bool AppHome::setAsideTemporaryFolder(const std::string& home) {
   return true;
 }
 
+std::string AppHome::whyUnwritable(const std::string& home) {
+  const auto told = [](int code) -> std::string {
+    switch (code) {
+      case EROFS:
+        return "its file system is read-only";
+      case ENOSPC:
+      case EDQUOT:
+        return "the disk holding it is full";
+      case EACCES:
+      case EPERM:
+        return "this user may not write in it (" + std::string(std::strerror(code)) + ")";
+      default:
+        return std::strerror(code);
+    }
+  };
+  struct stat st {};
+  if (::lstat(home.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(home.c_str(), &st) != 0) {
+    char target[4096];
+    const ssize_t length = ::readlink(home.c_str(), target, sizeof target - 1);
+    const std::string to = length > 0 ? std::string(target, size_t(length)) : std::string("?");
+    return "it is a symbolic link to " + shownName(to) +
+           (errno == ENOENT ? ", which leads to nothing" : std::string(", which cannot be followed: ") + std::strerror(errno));
+  }
+  Error error;
+  if (!FileManager::createDirectoryWithMode(home, kHomeFolderMode, &error))
+    return "it cannot be made: " + told(int(error.code));
+  struct statvfs disk {};
+  if (::statvfs(home.c_str(), &disk) == 0) {
+    if (disk.f_flag & ST_RDONLY) return told(EROFS);
+    const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    if (free < kLeastFreeBytes) return told(ENOSPC) + " (" + std::to_string(free / 1024) + " kB free)";
+  }
+  // A file made, written and removed at its top: an immutable folder, a quota, a user without
+  // the right to write there fail it.
+  HomeFd folder(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return "it cannot be opened: " + told(errno);
+  const std::string probe = std::string(kMarkName) + ".write-check-" + std::to_string(::getpid());
+  HomeFd file(::openat(folder.get(), probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.get() < 0) return "no file can be made in it: " + told(errno);
+  const bool written = ::write(file.get(), "x", 1) == 1;
+  const int code = errno;
+  ::unlinkat(folder.get(), probe.c_str(), 0);
+  if (!written) return "no file can be written in it: " + told(code);
+  return {};
+}
+
 AppHome::Opening AppHome::open(const std::string& home, FolderLock& lock) {
   AppFolders::setHome(home);
   const Look look = examine(home);
@@ -204,14 +333,20 @@ AppHome::Opening AppHome::open(const std::string& home, FolderLock& lock) {
       break;
     case FolderLock::Outcome::HeldElsewhere:
       return {Outcome::HeldElsewhere, why};
-    case FolderLock::Outcome::Failed:
+    case FolderLock::Outcome::Failed: {
+      const std::string unwritable = whyUnwritable(home);
+      if (!unwritable.empty()) return {Outcome::Unwritable, unwritable};
       return {Outcome::Unlocked, why};
+    }
   }
   Error error;
   if (look.kind != Kind::Marked && !mark(home, &error)) why = "cannot mark it as the app's: " + error.message;
   // What the web engine's processes left in the temporary folder as the app last ended (a
   // page's blob on its way to storage) goes, now that no other instance uses it.
   setAsideTemporaryFolder(home);
+  // A lock file can still be made on a disk with no room left.
+  const std::string unwritable = whyUnwritable(home);
+  if (!unwritable.empty()) return {Outcome::Unwritable, unwritable};
   return {Outcome::Taken, why};
 }
 

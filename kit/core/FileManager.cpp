@@ -146,23 +146,36 @@ std::optional<std::string> moveAside(const Place& place, int& code) {
   return moveAside(place.folder(), place.name(), code);
 }
 
-// Makes way for a regular file at the place, where `st` says something else stands: moved
-// aside with a warning, or, with Others::Keep, left there and the write failed.
+// A regular file that has other names too (a hard link, wherever the other name lies): written
+// in place, it would change what those names hold.
+bool isLinkedFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_nlink > 1;
+}
+
+std::string kindOf(const struct stat& st) {
+  if (isLinkedFile(st))
+    return "a file with " + std::to_string(st.st_nlink) + " names (a hard link)";
+  return kindOf(st.st_mode);
+}
+
+// Makes way for a regular file at the place, where `st` says something else stands (or a file
+// with other names, for a write in place): moved aside with a warning, or, with Others::Keep,
+// left there and the write failed.
 bool makeWay(const Place& place, const struct stat& st, FileManager::Others others,
              Error* error) {
   const std::string path = place.path();
+  const std::string kind = kindOf(st);
   if (others == FileManager::Others::Keep)
-    return fail(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
-                "write " + path + " (" + kindOf(st.st_mode) + ")");
+    return fail(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "write " + path + " (" + kind + ")");
   int code = 0;
   if (auto aside = moveAside(place, code)) {
-    log(LogLevel::Warn, "%s is %s, not a regular file; kept as %s, and a new file written there",
-        path.c_str(), kindOf(st.st_mode), place.pathOf(*aside).c_str());
+    log(LogLevel::Warn, "%s is %s, not a regular file of its own; kept as %s, and a new file written there",
+        path.c_str(), kind.c_str(), place.pathOf(*aside).c_str());
     return true;
   }
   if (code == ENOENT) return true;  // gone meanwhile: the way is clear
-  log(LogLevel::Error, "%s is %s, not a regular file, and could not be moved aside: %s",
-      path.c_str(), kindOf(st.st_mode), std::strerror(code));
+  log(LogLevel::Error, "%s is %s, not a regular file of its own, and could not be moved aside: %s",
+      path.c_str(), kind.c_str(), std::strerror(code));
   return fail(error, code, "write " + path);
 }
 
@@ -522,8 +535,9 @@ struct UsageFolder {
 class UsageWalk {
  public:
   UsageWalk(const std::vector<std::string>& roots, const std::function<void(int, size_t)>& eachFolder,
-            const std::function<void(const std::string&)>& eachOther)
-      : eachFolder_(eachFolder), eachOther_(eachOther) {
+            const std::function<void(const std::string&)>& eachOther,
+            const std::function<void(const std::string&)>& eachLinked)
+      : eachFolder_(eachFolder), eachOther_(eachOther), eachLinked_(eachLinked) {
     for (const std::string& root : roots) {
       struct stat st {};
       if (!cut(root) && ::lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -625,11 +639,11 @@ class UsageWalk {
       if (S_ISDIR(st.st_mode)) {
         if (isOtherRoot(st)) continue;  // counted as its own tree
         folder.folders.emplace_back(name);
-      } else if (eachOther_ && !S_ISREG(st.st_mode)) {
+      } else if ((eachOther_ && !S_ISREG(st.st_mode)) || (eachLinked_ && S_ISREG(st.st_mode) && st.st_nlink > 1)) {
         std::string path = root_;
         for (size_t i = 1; i < stack_.size(); ++i) path += "/" + stack_[i].name;
         if (!folder.name.empty()) path += "/" + folder.name;
-        eachOther_(path + "/" + name);
+        (S_ISREG(st.st_mode) ? eachLinked_ : eachOther_)(path + "/" + name);
       }
       count(st, usage);
     }
@@ -701,6 +715,7 @@ class UsageWalk {
 
   const std::function<void(int, size_t)>& eachFolder_;
   const std::function<void(const std::string&)>& eachOther_;
+  const std::function<void(const std::string&)>& eachLinked_;
   std::vector<std::pair<dev_t, ino_t>> roots_;
   std::pair<dev_t, ino_t> current_{};
   std::string root_;
@@ -718,8 +733,9 @@ FileManager::DiskUsage FileManager::diskUsage(const std::string& path) {
 
 std::vector<FileManager::DiskUsage> FileManager::diskUsage(const std::vector<std::string>& paths,
                                                            const std::function<void(int folder, size_t depth)>& eachFolder,
-                                                           const std::function<void(const std::string& path)>& eachOther) {
-  UsageWalk walk(paths, eachFolder, eachOther);
+                                                           const std::function<void(const std::string& path)>& eachOther,
+                                                           const std::function<void(const std::string& path)>& eachLinked) {
+  UsageWalk walk(paths, eachFolder, eachOther, eachLinked);
   std::vector<DiskUsage> usages;
   usages.reserve(paths.size());
   for (const std::string& path : paths) usages.push_back(walk.measure(path));
@@ -911,8 +927,10 @@ int FileManager::openForWriting(const std::string& path, const WriteOpening& how
   // A few rounds: each ends when something else appeared in the file's place meanwhile.
   for (int round = 0; round < 4; ++round) {
     struct stat st {};
+    // A file with other names is set aside too: written in place, it would change the file
+    // another name gives, which may lie outside the home (a rename leaves that one alone).
     if (::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISREG(st.st_mode)) {
+        (!S_ISREG(st.st_mode) || isLinkedFile(st))) {
       if (!makeWay(place, st, Others::MoveAside, error)) return -1;
     }
     const int fd = ::openat(place.folder(), place.name().c_str(), flags,
@@ -922,7 +940,7 @@ int FileManager::openForWriting(const std::string& path, const WriteOpening& how
       if (errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == EWOULDBLOCK) continue;
       return failed(error, errno, "write " + path);
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || isLinkedFile(st)) {
       ::close(fd);
       continue;
     }

@@ -79,7 +79,8 @@ class FileManager {
   // folder is read once, its files removed as they are read and the names of its subfolders
   // kept, which are then walked one after the other; it climbs back by "..", checked to be the
   // folder it came from (a tree moved meanwhile ends the walk, the rest left). `stop`, when
-  // given, is asked every few hundred names: true ends the walk there (`stopped`). A missing
+  // given, is asked every few hundred names, on the way down and on the climb back up alike:
+  // true ends the walk there (`stopped`). A missing
   // path removes nothing and leaves nothing (ENOENT in `code`). Any thread; for a tree of any
   // size, never on the main one.
   static Removal removeTree(const std::string& path, Scope scope = Scope::Whole,
@@ -132,11 +133,13 @@ class FileManager {
   // as its own, not in the other's. `eachFolder`, when given, is called with the descriptor of
   // every folder as it is read (it must leave it open) and its depth in its tree (0 for a root);
   // `eachOther` with the path (below the root given) of every item that is neither a regular
-  // file nor a folder (a symbolic link, a pipe, a socket, a device), as its folder is read.
+  // file nor a folder (a symbolic link, a pipe, a socket, a device), as its folder is read;
+  // `eachLinked` with the path of every regular file that has other names too (a hard link).
   static std::vector<DiskUsage> diskUsage(
       const std::vector<std::string>& paths,
       const std::function<void(int folder, size_t depth)>& eachFolder = {},
-      const std::function<void(const std::string& path)>& eachOther = {});
+      const std::function<void(const std::string& path)>& eachOther = {},
+      const std::function<void(const std::string& path)>& eachLinked = {});
   // For tests: how many times the walks of diskUsage on this thread opened a folder (each root,
   // each folder, and each opening again of one closed to stay within the descriptors). A walk
   // opens each folder a few times at most, so that its work is in proportion to the tree.
@@ -213,7 +216,9 @@ class FileManager {
   // Opens the regular file at `path` for writing, making it when it is missing, and answers
   // its descriptor (the caller closes it; blocking writes, as any regular file's), or -1.
   // Something else in its place is moved aside (see Others) and a new file made; the link a
-  // final name is, is never followed.
+  // final name is, is never followed. So is a file with other names (a hard link): written in
+  // place, it would change what those names hold, wherever they lie; the rename leaves them
+  // alone.
   static int openForWriting(const std::string& path, const WriteOpening& how,
                             Error* error = nullptr);
 

@@ -279,6 +279,8 @@ class Walk {
       }
       frame.subfolders = {};
       if (frames_.size() == 1) return;
+      // The climb back asks too: a chain of thousands of folders is climbed one name at a time.
+      if (shouldStop()) break;
       // Back up to the folder it came from, which must still be the one it was.
       Fd parent(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       Where where;

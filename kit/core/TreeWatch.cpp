@@ -57,8 +57,9 @@ size_t TreeWatch::watches() {
 }
 
 std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::string>& roots,
-                                                      const std::function<void(const std::string&)>& eachOther) {
-  if (fd_ < 0) return FileManager::diskUsage(roots, {}, eachOther);
+                                                      const std::function<void(const std::string&)>& eachOther,
+                                                      const std::function<void(const std::string&)>& eachLinked) {
+  if (fd_ < 0) return FileManager::diskUsage(roots, {}, eachOther, eachLinked);
   std::lock_guard measuring(measureMutex_);
   drain();  // what the walk is about to see
   dirty_ = false;
@@ -96,7 +97,7 @@ std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::st
     } else {
       watched_.emplace(wd, Watched{generation, depth});
     }
-  }, eachOther);
+  }, eachOther, eachLinked);
   // The levels that the budget holds whole are watched from now on, the deeper ones not.
   size_t newLimit = SIZE_MAX;
   size_t folders = 0;

@@ -37,10 +37,12 @@ class TreeWatch {
 
   // Measures the trees as FileManager::diskUsage does (each on its own, in the order given) and
   // watches their folders from now on, within the budget. `eachOther`, when given, hears of
-  // every item that is neither a file nor a folder, as diskUsage's does. Any thread (measures
+  // every item that is neither a file nor a folder, and `eachLinked` of every file with other
+  // names too, as diskUsage's do. Any thread (measures
   // take turns).
   std::vector<FileManager::DiskUsage> measure(const std::vector<std::string>& roots,
-                                              const std::function<void(const std::string& path)>& eachOther = {});
+                                              const std::function<void(const std::string& path)>& eachOther = {},
+                                              const std::function<void(const std::string& path)>& eachLinked = {});
   // Whether a watched folder saw a change since the last measure began (always before the first,
   // and always where the system watches nothing). Never blocks; any thread, also during a
   // measure.

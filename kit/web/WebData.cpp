@@ -135,16 +135,24 @@ Figures measureFolders(const WebData::Folders& folders, TreeWatch* watch) {
   const double begun = now();
   // What the engine never makes in its folders (a link put in place of an origin's folder, a
   // pipe) is found by the same walk, and set aside after it.
-  std::vector<std::string> found;
-  const auto other = [&](const std::string& path) {
+  // A file with other names (a hard link) is set aside when it is a database the engine writes
+  // in place.
+  std::vector<std::string> found, linked;
+  const auto below = [&](const std::string& path) {
     for (const std::string& root : {folders.data, folders.caches})
-      if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/') {
-        found.push_back(path);
-        return;
-      }
+      if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
+        return true;
+    return false;
   };
-  const auto usage = watch ? watch->measure(roots, other) : FileManager::diskUsage(roots, {}, other);
-  if (!found.empty()) WebDataLayout::setAsideFound(folders.data, folders.caches, found);
+  const auto other = [&](const std::string& path) {
+    if (below(path)) found.push_back(path);
+  };
+  const auto otherNames = [&](const std::string& path) {
+    if (below(path)) linked.push_back(path);
+  };
+  const auto usage =
+      watch ? watch->measure(roots, other, otherNames) : FileManager::diskUsage(roots, {}, other, otherNames);
+  if (!found.empty() || !linked.empty()) WebDataLayout::setAsideFound(folders.data, folders.caches, found, linked);
   const auto add = [](WebDataLayout::Usage& to, const FileManager::DiskUsage& part) {
     to.bytes += part.bytes;
     to.items += part.items;

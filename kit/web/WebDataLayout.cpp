@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -325,9 +326,59 @@ const std::vector<WebDataLayout::EnginePath>& WebDataLayout::enginePaths() {
 
 namespace {
 
-// Whether the database's `table` is missing (the engine makes it) or has the columns `columns`
-// (comma-separated), all of them or all but the last `added`.
-bool tableFits(sqlite3* db, const char* table, const char* columns, int added) {
+using StoreLook = WebDataLayout::StoreLook;
+
+// What an SQLite error tells of the store: corrupt, or no database, is damage; anything else
+// (busy, locked, no descriptor to open it with, an I/O error, a full disk, no memory) passes.
+StoreLook lookOfError(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? StoreLook::Damaged : StoreLook::Unsure;
+}
+
+// Whether the file at `path` is one of the engine's SQLite databases (its local storage, its
+// IndexedDB, its service workers', its cookies and HSTS list) or their journals: files it writes
+// in place.
+bool isDatabaseFile(std::string_view path) {
+  std::string_view name = path.substr(path.rfind('/') + 1);
+  for (std::string_view journal : {"-wal", "-shm", "-journal"})
+    if (name.ends_with(journal)) {
+      name.remove_suffix(journal.size());
+      break;
+    }
+  for (std::string_view suffix : {".sqlite", ".sqlite3", ".localstorage", ".db"})
+    if (name.ends_with(suffix)) return true;
+  return false;
+}
+
+// Runs `sql` and hands each row's first column (its text) to `row`; the error's look, or Sound.
+StoreLook eachRow(sqlite3* db, const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+  if (code == SQLITE_OK) {
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) row(statement);
+  }
+  sqlite3_finalize(statement);
+  return code == SQLITE_OK || code == SQLITE_DONE ? StoreLook::Sound : lookOfError(code);
+}
+
+std::string columnText(sqlite3_stmt* statement, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  return text ? text : "";
+}
+
+// Whether the database holds nothing but the engine's `table` (the engine makes it when it is
+// missing) with the columns `columns` (comma-separated) at their places: all of them, all but the
+// last `added` (which the engine adds), or all of them and more after (a newer engine's).
+StoreLook lookAtTables(sqlite3* db, const char* table, const char* columns, int added) {
+  bool others = false;
+  StoreLook look = eachRow(db,
+                           "SELECT name FROM sqlite_master WHERE type IN ('table', 'view', 'trigger') "
+                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                           [&](sqlite3_stmt* row) {
+                             if (sqlite3_stricmp(columnText(row, 0).c_str(), table) != 0) others = true;
+                           });
+  if (look != StoreLook::Sound) return look;
+  if (others) return StoreLook::NotTheEngines;
   std::vector<std::string> expected;
   for (std::string_view rest = columns; !rest.empty();) {
     const size_t comma = rest.find(',');
@@ -335,57 +386,45 @@ bool tableFits(sqlite3* db, const char* table, const char* columns, int added) {
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
   }
   std::vector<std::string> found;
-  sqlite3_stmt* info = nullptr;
-  const std::string sql = std::string("PRAGMA table_info(\"") + table + "\")";
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &info, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(info);
-    return false;
-  }
-  int code = SQLITE_ROW;
-  while ((code = sqlite3_step(info)) == SQLITE_ROW) {
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
-    found.emplace_back(name ? name : "");
-  }
-  sqlite3_finalize(info);
-  if (code != SQLITE_DONE) return false;
-  if (found.empty()) return true;
-  if (found.size() > expected.size() || found.size() + size_t(added) < expected.size()) return false;
-  for (size_t i = 0; i < found.size(); ++i)
-    if (sqlite3_stricmp(found[i].c_str(), expected[i].c_str()) != 0) return false;
-  return true;
+  look = eachRow(db, std::string("PRAGMA table_info(\"") + table + "\")",
+                 [&](sqlite3_stmt* row) { found.push_back(columnText(row, 1)); });
+  if (look != StoreLook::Sound) return look;
+  if (found.empty()) return StoreLook::Sound;
+  if (found.size() + size_t(added) < expected.size()) return StoreLook::NotTheEngines;
+  for (size_t i = 0; i < found.size() && i < expected.size(); ++i)
+    if (sqlite3_stricmp(found[i].c_str(), expected[i].c_str()) != 0) return StoreLook::NotTheEngines;
+  return StoreLook::Sound;
 }
 
 }  // namespace
 
-bool WebDataLayout::storeOpens(const std::string& path, const EnginePath& store) {
+WebDataLayout::StoreLook WebDataLayout::lookAtStore(const std::string& path, const EnginePath& store) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_size == 0) return true;  // SQLite makes its database in an empty file
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? StoreLook::Sound : StoreLook::Unsure;
+  // A link, or a file with another name too: the engine would write through it.
+  if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return StoreLook::NotTheEngines;
+  if (st.st_size == 0) return StoreLook::Sound;  // SQLite makes its database in an empty file
   // Other bytes are no database: SQLite is not asked (it would look at the journals too).
   static constexpr char kHeader[] = "SQLite format 3";  // and its zero byte
   const auto head = FileManager::readFileHead(path, sizeof kHeader);
-  if (!head || head->size() < sizeof kHeader || std::memcmp(head->data(), kHeader, sizeof kHeader) != 0) return false;
+  if (!head) return StoreLook::Unsure;  // not readable now (no descriptor to spare, an I/O error)
+  if (head->size() < sizeof kHeader || std::memcmp(head->data(), kHeader, sizeof kHeader) != 0)
+    return StoreLook::Damaged;
   sqlite3* db = nullptr;
-  int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-  bool sound = false;
-  if (code == SQLITE_OK) {
+  StoreLook look = StoreLook::Sound;
+  const int code = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (code != SQLITE_OK) {
+    look = lookOfError(code);
+  } else {
     sqlite3_busy_timeout(db, 0);
-    sqlite3_stmt* check = nullptr;
-    code = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
-    if (code == SQLITE_OK) {
-      code = sqlite3_step(check);
-      if (code == SQLITE_ROW) {
-        const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-        sound = answer && std::string_view(answer) == "ok";
-      }
-    }
-    sqlite3_finalize(check);
-    if (sound && store.table && store.columns) sound = tableFits(db, store.table, store.columns, store.addedColumns);
+    bool ok = false;
+    look = eachRow(db, "PRAGMA quick_check(1)", [&](sqlite3_stmt* row) { ok = columnText(row, 0) == "ok"; });
+    if (look == StoreLook::Sound && !ok) look = StoreLook::Damaged;
+    if (look == StoreLook::Sound && store.table && store.columns)
+      look = lookAtTables(db, store.table, store.columns, store.addedColumns);
   }
-  // Another process holding it (the home is the app's alone: none of the app's) is no damage.
-  if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) sound = true;
   sqlite3_close_v2(db);
-  return sound;
+  return look;
 }
 
 namespace {
@@ -486,12 +525,12 @@ std::vector<std::string> WebDataLayout::setAsideMisplaced(const std::string& dat
           for (const char* suffix : kJournals) {
             const std::string journal = path + suffix;
             struct stat js {};
-            if (::lstat(journal.c_str(), &js) == 0 && (all || !S_ISREG(js.st_mode)))
+            if (::lstat(journal.c_str(), &js) == 0 && (all || !S_ISREG(js.st_mode) || js.st_nlink > 1))
               keep(journal, "The web engine's store's journal");
           }
         };
         journals(false);
-        if (there && !storeOpens(path, enginePath)) {
+        if (there && setsAside(lookAtStore(path, enginePath))) {
           keep(path, "The web engine's store");
           journals(true);
         }
@@ -503,15 +542,24 @@ std::vector<std::string> WebDataLayout::setAsideMisplaced(const std::string& dat
 }
 
 std::vector<std::string> WebDataLayout::setAsideFound(const std::string& data, const std::string& caches,
-                                                      const std::vector<std::string>& found) {
+                                                      const std::vector<std::string>& found,
+                                                      const std::vector<std::string>& linked) {
   // Below the engine's paths it makes only files and folders, and its own links: a link (to
   // anywhere), a pipe, a socket or a device put there is set aside (one already set aside stays
-  // as it is).
+  // as it is), and so is a database it writes in place that has other names too (a hard link).
+  // The engine's own hard links (its caches' bodies, shared by their records) are files written
+  // whole, never in place.
   std::vector<std::string> setAside;
+  const auto setAsideBefore = [](const std::string& path) {
+    return path.find(".damaged-", path.rfind('/')) != std::string::npos;
+  };
   for (const std::string& path : found) {
-    if (path.find(".damaged-", path.rfind('/')) != std::string::npos) continue;
-    if (isEnginesOwnLink(path, data, caches)) continue;
+    if (setAsideBefore(path) || isEnginesOwnLink(path, data, caches)) continue;
     if (keepAside(path, "A link or special file in the web engine's folders,")) setAside.push_back(path);
+  }
+  for (const std::string& path : linked) {
+    if (setAsideBefore(path) || !isDatabaseFile(path)) continue;
+    if (keepAside(path, "A database of the web engine's with other names (a hard link),")) setAside.push_back(path);
   }
   return setAside;
 }

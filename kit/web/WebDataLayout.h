@@ -94,10 +94,10 @@ class WebDataLayout {
   // (FileManager::keepDamagedFile: "<name>.damaged-<time>", beside it), so that the engine makes
   // it again in the home: a symbolic link (the engine would write through it, out of the home),
   // a pipe, a device, a socket, a file where a folder belongs or a folder where a store does.
-  // The folders it makes as it opens are made here, the user's alone. A store the engine cannot
-  // open (not a SQLite database, damaged, unreadable) is set aside with its journal files, which
-  // it would otherwise never write again (no cookie would last); one it can open stays, and so
-  // does an empty file. A link the engine makes itself stays while it leads where the engine
+  // The folders it makes as it opens are made here, the user's alone. A store that is damaged or
+  // not the engine's (lookAtStore) is set aside with its journal files, which the engine would
+  // otherwise never write again (no cookie would last); a sound one stays, and so does one SQLite
+  // could not look at this time (it is looked at again at the next launch). A link the engine makes itself stays while it leads where the engine
   // made it lead (a link of a home that was moved leads elsewhere: set aside, and made again).
   // Only these few paths are looked at: what lies below them is looked at by the walks that
   // measure the folders (setAsideFound), off the engine's thread. The paths that were set aside.
@@ -105,17 +105,28 @@ class WebDataLayout {
   // Sets aside what a walk of the folders found below them that is neither a file nor a folder
   // (FileManager::diskUsage's `eachOther`: a link put in place of an origin's folder or
   // database, a pipe), but for the engine's own links (enginePaths) that lead where it made
-  // them lead and what was set aside before. The paths that were set aside.
+  // them lead and what was set aside before, and of what it found with other names too
+  // (`eachLinked`) the databases the engine writes in place (a hard link: the engine would write
+  // through it). The paths that were set aside.
   static std::vector<std::string> setAsideFound(const std::string& data, const std::string& caches,
-                                                const std::vector<std::string>& found);
+                                                const std::vector<std::string>& found,
+                                                const std::vector<std::string>& linked = {});
   // How many of the copies set aside of one path are kept ("<name>.damaged-<time>"): when the same
   // thing comes back launch after launch, the oldest go.
   static constexpr size_t kKeptCopies = 3;
-  // Whether the engine can open the SQLite store at `path` and keep its table there, as far as
-  // reading it whole tells: a regular file (a link is not followed) that is empty, or a database
-  // that SQLite finds sound and whose `table` (of enginePaths()), if it has one, has the engine's
-  // columns (it reads and writes them all, by their places).
-  static bool storeOpens(const std::string& path, const EnginePath& store);
+  // What a look at the SQLite store at `path` (of enginePaths()) finds:
+  //  - Sound: nothing there, an empty file, or a database SQLite finds sound holding no table but
+  //    the engine's `table`, with the engine's columns in their places (it reads and writes them
+  //    by their places) or more after them (a newer engine's);
+  //  - Unsure: SQLite could not tell this time (the store busy, no descriptor to spare, an I/O
+  //    error, a full disk): kept, and looked at again at the next launch;
+  //  - Damaged: no database, or one SQLite finds corrupt;
+  //  - NotTheEngines: a link, a file with other names too (a hard link: the engine would write
+  //    through it), no regular file, or a database holding other tables than the engine's or its
+  //    table in another form.
+  enum class StoreLook { Sound, Unsure, Damaged, NotTheEngines };
+  static StoreLook lookAtStore(const std::string& path, const EnginePath& store);
+  static bool setsAside(StoreLook look) { return look == StoreLook::Damaged || look == StoreLook::NotTheEngines; }
 
   // Removes the origin folders of the general storage that hold nothing but their "origin" file
   // (and empty folders), and a top origin's folder left with none: a page with frames of

@@ -27,6 +27,6 @@ target_include_directories(kit_web_process PRIVATE ${CMAKE_SOURCE_DIR}
   $<TARGET_PROPERTY:PkgConfig::WPEWEBKIT,INTERFACE_INCLUDE_DIRECTORIES>)
 add_dependencies(kit_web kit_web_process)
 target_compile_definitions(kit_web PRIVATE VRV_WEB_PROCESS_EXTENSIONS="${CMAKE_BINARY_DIR}/web-process")
-# The engine's SQLite stores are looked at before it opens them (WebDataLayout::storeOpens).
+# The engine's SQLite stores are looked at before it opens them (WebDataLayout::lookAtStore).
 find_package(SQLite3 REQUIRED)
 target_link_libraries(kit_web PRIVATE SQLite::SQLite3)

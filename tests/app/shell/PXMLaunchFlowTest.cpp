@@ -24,6 +24,7 @@
 #include "kit/services/PushService.h"
 #include "kit/testing/ExifJpeg.h"
 #include "kit/testing/Snapshot.h"
+#include "kit/ui/AlertController.h"
 #include "kit/ui/Button.h"
 #include "kit/ui/ImageView.h"
 #include "kit/ui/Label.h"
@@ -546,6 +547,46 @@ TEST_F(PXMLaunchFlowTest, UpdatePromptStaysOnTopWhateverTheOrderOfTheReplies) {
     }
     ASSERT_TRUE(app().tap(prompt->closeBtn()));
     EXPECT_EQ(app().findView<PXMUpdateView>(), nullptr);
+  }
+}
+
+// A notice of the launch (a home that cannot be written, and why) comes as an alert once
+// start-up has finished, over the screen --open opened if any, and goes with its one button.
+TEST_F(PXMLaunchFlowTest, TheLaunchsNoticeComesOnceStartUpHasFinished) {
+  PXMScreenRegistry::shared().registerScreen<PresentedOverTheTabs>(
+      [](const PXMScreenArgs&) { return std::make_shared<PresentedOverTheTabs>(); },
+      PXMScreenRegistry::Opening::Present);
+  const std::string message =
+      PXMAppDelegate::unwritableHomeMessage("/media/stick/vrvideo", "its file system is read-only");
+  const auto topmost = [&] {
+    kit::ViewController* top = root();
+    while (top && top->presentedViewController()) top = top->presentedViewController();
+    return top;
+  };
+  for (const bool opensAScreen : {false, true}) {
+    SCOPED_TRACE(opensAScreen ? "with a screen opened" : "on the tabs");
+    delegate_.reset();
+    PXMAppDelegate::resetForTesting();
+    if (opensAScreen) PXMAppDelegate::openOnceStarted({"PresentedOverTheTabs", {}});
+    PXMAppDelegate::tellOnceStarted(PXMAppDelegate::kUnwritableHomeTitle, message);
+    launch();
+    ASSERT_NE(tabs(), nullptr);
+    fakes_->services->networkHook(2);
+    ASSERT_TRUE(fakes_->services->switchCompletion);
+    EXPECT_EQ(root()->presentedViewController(), nullptr) << "before start-up has finished";
+    auto switches = std::move(fakes_->services->switchCompletion);
+    switches(std::make_shared<const nlohmann::json>(nlohmann::json::array()), std::nullopt);
+    ASSERT_TRUE(fakes_->services->glassCompletion);
+    auto glasses = std::move(fakes_->services->glassCompletion);
+    glasses(false, std::string("网络错误"));
+    app().pump();
+    auto* alert = dynamic_cast<kit::AlertController*>(topmost());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), message);
+    if (opensAScreen) EXPECT_NE(dynamic_cast<PresentedOverTheTabs*>(alert->presentingViewController()), nullptr);
+    ASSERT_TRUE(app().tapText(PXMAppDelegate::kNoticeButton));
+    app().advance(1);
+    EXPECT_EQ(dynamic_cast<kit::AlertController*>(topmost()), nullptr);
   }
 }
 

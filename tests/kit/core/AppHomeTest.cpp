@@ -4,10 +4,14 @@
 #include "kit/core/AppHome.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +20,8 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/FolderLock.h"
+#include "kit/core/Plist.h"
+#include "kit/core/Value.h"
 
 #include "CoreTestSupport.h"
 
@@ -46,9 +52,22 @@ bool isLinkAt(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// The downloads' state the app registers as one of its own files, here under a name of the
+// test's.
+const AppHome::OwnFile kStateFile{"Library/state/table.archive", "DownloadTable"};
+
+// A property list of a dictionary, as the app writes its settings and its archives.
+std::string plistOf(kit::Value::Dictionary dictionary) {
+  return kit::plistData(kit::Value(std::move(dictionary)), kit::PlistFormat::Binary);
+}
+std::string settingsPath() { return AppHome::ownFiles().front().path; }
+
 class AppHomeTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = kit::AppFolders::homePath(); }
+  void SetUp() override {
+    saved_ = kit::AppFolders::homePath();
+    AppHome::addOwnFile(kStateFile);
+  }
   void TearDown() override { kit::AppFolders::setHome(saved_); }
 
   kit_test::TempDir dir{"vrv-app-home"};
@@ -87,20 +106,79 @@ TEST_F(AppHomeTest, TheLaunchTakesOnlyAHomeOfItsOwn) {
        [](auto& root, auto&) {
          root.write("home/.lock", "");
          root.write("home/Documents/video.mp4", "video");
-         root.write("home/Library/Preferences/app.plist", "prefs");
+         root.write("home/" + settingsPath(), plistOf({{"launches", kit::Value(3)}}));
          root.write("home/Library/Caches/zav.rqvr.jsoncache/reply", "cached");
          root.write("home/tmp/Blob-left", "left");
          root.write("home/tmp/folder/file", "left");
          root.write("home/Library.damaged-20260101T000000Z", "set aside");
        },
        AppHome::Kind::EarlierBuild},
-      {"an earlier build's without its lock file",
-       [&](auto& root, auto& home) {
+      {"an earlier build's known by its downloads' state, without its lock file",
+       [&](auto& root, auto&) {
          root.write("home/Documents/video.mp4", "video");
-         folder(home + "/Library");
+         root.write("home/" + kStateFile.path, plistOf({{"$class", kit::Value("DownloadTable")}}));
          root.write("home/tmp/Blob-left", "left");
        },
        AppHome::Kind::EarlierBuild},
+      // The app's folder names are any phone app's container's (a copy of one on disk, some
+      // desktop profiles): without a file only the app writes, in its form, they are another's.
+      {"a container's folders with the user's files",
+       [](auto& root, auto&) {
+         root.write("home/Documents/letter.txt", "user");
+         root.write("home/Library/Preferences/com.other.app.plist", plistOf({{"theirs", kit::Value(1)}}));
+         root.write("home/tmp/draft.txt", "user");
+         root.write("home/PhotoLibrary/photo.jpg", "user");
+       },
+       AppHome::Kind::Foreign},
+      {"a lock file and tmp/",
+       [](auto& root, auto&) {
+         root.write("home/.lock", "");
+         root.write("home/tmp/draft.txt", "user");
+       },
+       AppHome::Kind::Foreign},
+      {"a lock file and a folder of the set-aside name",
+       [](auto& root, auto&) {
+         root.write("home/.lock", "");
+         root.write("home/.tmp-removing/tmp-1/draft.txt", "user");
+       },
+       AppHome::Kind::Foreign},
+      {"the settings' name holding no property list",
+       [](auto& root, auto&) {
+         root.write("home/.lock", "");
+         root.write("home/" + settingsPath(), "user's notes");
+         root.write("home/tmp/draft.txt", "user");
+       },
+       AppHome::Kind::Foreign},
+      {"the settings' name holding a list, not a dictionary",
+       [](auto& root, auto&) {
+         root.write("home/" + settingsPath(),
+                    kit::plistData(kit::Value(kit::Value::Array{kit::Value(1)}), kit::PlistFormat::Xml));
+         root.write("home/tmp/draft.txt", "user");
+       },
+       AppHome::Kind::Foreign},
+      {"the settings a hard link to the user's file",
+       [](auto& root, auto& home) {
+         root.write("outside/settings.plist", plistOf({{"theirs", kit::Value(1)}}));
+         fs::create_directories(fs::path(home + "/" + settingsPath()).parent_path());
+         fs::create_hard_link(root / "outside/settings.plist", home + "/" + settingsPath());
+         root.write("home/tmp/draft.txt", "user");
+       },
+       AppHome::Kind::Foreign},
+      {"the settings through a linked folder",
+       [](auto& root, auto& home) {
+         root.write("outside/Preferences/" + fs::path(settingsPath()).filename().string(),
+                    plistOf({{"launches", kit::Value(3)}}));
+         fs::create_directories(home + "/Library");
+         fs::create_symlink(root / "outside/Preferences", home + "/Library/Preferences");
+         root.write("home/tmp/draft.txt", "user");
+       },
+       AppHome::Kind::Foreign},
+      {"an archive of another class at the downloads' state",
+       [](auto& root, auto&) {
+         root.write("home/" + kStateFile.path, plistOf({{"$class", kit::Value("Other")}}));
+         root.write("home/tmp/draft.txt", "user");
+       },
+       AppHome::Kind::Foreign},
       {"a user's home",
        [](auto& root, auto& home) {
          root.write("home/.bashrc", "user");
@@ -113,7 +191,7 @@ TEST_F(AppHomeTest, TheLaunchTakesOnlyAHomeOfItsOwn) {
       {"an earlier build's shape with Documents a link",
        [](auto& root, auto& home) {
          root.write("home/.lock", "");
-         root.write("home/Library/Preferences/app.plist", "prefs");
+         root.write("home/" + settingsPath(), plistOf({{"launches", kit::Value(3)}}));
          root.write("home/tmp/notes.txt", "user");
          root.write("other-disk/documents/letter.txt", "user");
          fs::create_symlink(root / "other-disk/documents", home + "/Documents");
@@ -122,6 +200,7 @@ TEST_F(AppHomeTest, TheLaunchTakesOnlyAHomeOfItsOwn) {
       {"an earlier build's shape with another file system mounted as Library",
        [](auto& root, auto& home) {
          root.write("home/.lock", "");
+         root.write("home/" + settingsPath(), plistOf({{"launches", kit::Value(3)}}));
          root.write("home/Library/theirs.txt", "user");
          root.write("home/tmp/notes.txt", "user");
          struct stat st {};
@@ -129,7 +208,7 @@ TEST_F(AppHomeTest, TheLaunchTakesOnlyAHomeOfItsOwn) {
          FileManager::setOtherFileSystemForTesting([inode = st.st_ino](uint64_t, uint64_t at) { return at == inode; });
        },
        AppHome::Kind::Foreign},
-      {"the app's folder names without its lock file or all three",
+      {"the app's folder names alone",
        [](auto& root, auto&) { root.write("home/tmp/notes.txt", "user"); },
        AppHome::Kind::Foreign},
       {"a file", [](auto& root, auto&) { root.write("home", "user"); }, AppHome::Kind::Foreign},
@@ -170,6 +249,85 @@ TEST_F(AppHomeTest, TheLaunchTakesOnlyAHomeOfItsOwn) {
       EXPECT_EQ(FileManager::readText(home + "/Documents/video.mp4"), "video");
     }
     if (c.kind == AppHome::Kind::Marked) EXPECT_EQ(FileManager::readText(home + "/notes.txt"), "user");
+  }
+}
+
+// Runs `check` in a child process with mounts of its own, once `mount` has made them: its
+// answer, or nullopt where no mount can be made here.
+std::optional<bool> withOwnMounts(const std::function<bool()>& mount, const std::function<bool()>& check) {
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !mount())
+      ::_exit(77);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
+  if (WEXITSTATUS(status) == 77) return std::nullopt;
+  return WEXITSTATUS(status) == 0;
+}
+
+// A home that cannot be written is told as the launch begins, with its reason in plain words,
+// and the launch goes on with it as it is: a link to nothing (nothing is made where it leads),
+// a read-only file system, a disk with no room left.
+TEST_F(AppHomeTest, AHomeThatCannotBeWrittenIsToldWithItsReason) {
+  const std::string linked = dir / "linked";
+  fs::create_symlink(dir / "gone", linked);
+  {
+    kit::FolderLock lock;
+    const AppHome::Opening opening = AppHome::open(linked, lock);
+    EXPECT_EQ(opening.outcome, AppHome::Outcome::Unwritable);
+    EXPECT_NE(opening.why.find("a symbolic link to"), std::string::npos) << opening.why;
+    EXPECT_NE(opening.why.find("leads to nothing"), std::string::npos) << opening.why;
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+  }
+
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& disk)> make;  // the home at disk/home, marked
+    const char* told;
+  };
+  const auto tmpfs = [](const std::string& disk, const char* options) {
+    return ::mount("tmpfs", disk.c_str(), "tmpfs", 0, options) == 0 &&
+           ::mkdir((disk + "/home").c_str(), 0700) == 0 && ::mkdir((disk + "/home/tmp").c_str(), 0700) == 0 &&
+           FileManager::writeFileAtomically(disk + "/home/" + AppHome::kMarkName, std::string("mark"));
+  };
+  const Case cases[] = {
+      {"a read-only file system",
+       [&](const std::string& disk) {
+         return tmpfs(disk, "size=1m") &&
+                ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+       },
+       "read-only"},
+      {"a full disk",
+       [&](const std::string& disk) {
+         if (!tmpfs(disk, "size=256k")) return false;
+         std::FILE* filler = std::fopen((disk + "/filler").c_str(), "w");
+         if (!filler) return false;
+         const std::string block(4096, 'x');
+         while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+         }
+         std::fclose(filler);
+         return true;
+       },
+       "full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string disk = dir / c.name;
+    fs::create_directories(disk);
+    const std::optional<bool> told = withOwnMounts([&] { return c.make(disk); }, [&] {
+      kit::FolderLock lock;
+      const AppHome::Opening opening = AppHome::open(disk + "/home", lock);
+      if (opening.outcome == AppHome::Outcome::Unwritable && opening.why.find(c.told) != std::string::npos)
+        return true;
+      std::fprintf(stderr, "outcome %d: %s\n", int(opening.outcome), opening.why.c_str());
+      return false;
+    });
+    if (!told) GTEST_SKIP() << "no mounts here";
+    EXPECT_TRUE(*told);
   }
 }
 

@@ -426,6 +426,40 @@ TEST_F(FileManagerTest, WritersMakeWayForWhatIsNoRegularFile) {
   }
 }
 
+// A file written in place that has another name too (a hard link to someone's file, wherever
+// it lies) is no file of the app's own: whichever way it is opened, it is renamed aside, which
+// leaves the other name's bytes alone, and a new file is written.
+TEST_F(FileManagerTest, AFileWrittenInPlaceWithAnotherNameIsSetAside) {
+  struct Opening {
+    const char* name;
+    FileManager::WriteOpening how;
+  };
+  const Opening openings[] = {
+      {"appended to", {.append = true}},
+      {"emptied", {.truncate = true}},
+      {"read and written", {.readable = true}},
+  };
+  for (const Opening& opening : openings) {
+    SCOPED_TRACE(opening.name);
+    kit_test::TempDir outside;
+    outside.write("theirs.txt", "someone's file\n");
+    ASSERT_EQ(::link((outside / "theirs.txt").c_str(), path("log").c_str()), 0);
+    const int fd = FileManager::openForWriting(path("log"), opening.how);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(FileManager::readText(outside / "theirs.txt"), "someone's file\n");
+    EXPECT_EQ(FileManager::readText(path("log")), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(path("log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    std::vector<std::string> names = FileManager::contentsOfDirectory(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1].rfind("log.damaged-", 0), 0u) << names[1];
+    for (const std::string& name : names) std::filesystem::remove(path(name));
+  }
+}
+
 // A regular file found where a file is opened for writing is written as it is: appended to, or
 // emptied first; a link in the folder's place is refused where the caller asks.
 TEST_F(FileManagerTest, OpeningForWritingKeepsARegularFileAndCanRefuseALinkedFolder) {

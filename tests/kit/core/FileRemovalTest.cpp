@@ -200,6 +200,42 @@ TEST_F(FileRemovalTest, AChainDeeperThanTheDescriptorLimitGoesWhole) {
   }
 }
 
+// The climb back up a deep chain asks whether to stop as the way down does: a quit during it
+// ends the walk within a few hundred names, and the next removal goes on from what is left.
+TEST_F(FileRemovalTest, AStopIsHeardOnTheClimbBackUpAChain) {
+  constexpr int kDepth = 3000;
+  for (const FileManager::Scope scope : {FileManager::Scope::Whole, FileManager::Scope::Contents}) {
+    SCOPED_TRACE(scope == FileManager::Scope::Whole ? "whole" : "contents");
+    const std::string top = dir / "chain";
+    ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kDepth && fd >= 0; ++i) {
+      ASSERT_EQ(::mkdirat(fd, "level", 0700), 0);
+      const int next = ::openat(fd, "level", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    ASSERT_GE(fd, 0);
+    const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    // Asked to stop from the moment the bottom is gone: only the climb hears it.
+    const auto climbing = [&] {
+      struct stat st {};
+      return ::fstatat(fd, "bottom.txt", &st, AT_SYMLINK_NOFOLLOW) != 0;
+    };
+    const FileManager::Removal first = FileManager::removeTree(top, scope, climbing);
+    ::close(fd);
+    EXPECT_TRUE(first.stopped);
+    EXPECT_LT(first.removed, 600u) << "the climb went on past the stop";
+    EXPECT_TRUE(existsAt(top + "/level"));
+    const FileManager::Removal rest = FileManager::removeTree(top, scope);
+    EXPECT_TRUE(rest.complete()) << rest.firstKept;
+    EXPECT_EQ(first.removed + rest.removed, uint64_t(kDepth) + 1 + (scope == FileManager::Scope::Whole ? 1 : 0));
+    if (scope == FileManager::Scope::Contents) ASSERT_EQ(::rmdir(top.c_str()), 0);
+  }
+}
+
 // Asked to stop, the walk ends there and says so; what is left goes at the next removal.
 TEST_F(FileRemovalTest, AStoppedRemovalLeavesTheRestForTheNext) {
   const std::string top = dir / "many";

@@ -84,11 +84,11 @@ TEST_F(JsonLinesAnalyticsTest, AppendsToAnExistingLog) {
   EXPECT_EQ(got[1]["page"], "b");
 }
 
-// A log or a log folder that is a symbolic link is not written through (it could point out of
-// the home): either is kept aside with a warning (as a pipe there would be,
-// kit::testing::checkWritesMakeWay and checkFoldersMadeAgain) and a new log begun in the
-// home. The file it points at stays as it was.
-TEST_F(JsonLinesAnalyticsTest, RefusesALogOrAFolderThatIsASymbolicLink) {
+// A log or a log folder that is a symbolic link, or a log that is a hard link, is not written
+// through (it could lead out of the home): either is kept aside with a warning (as a pipe there
+// would be, kit::testing::checkWritesMakeWay and checkFoldersMadeAgain) and a new log begun in
+// the home. The file it leads to stays as it was.
+TEST_F(JsonLinesAnalyticsTest, RefusesALogOrAFolderThatIsALink) {
   kit::testing::TempDir outside;
   outside.write("target.txt", "someone else's file\n");
   struct Case {
@@ -97,18 +97,21 @@ TEST_F(JsonLinesAnalyticsTest, RefusesALogOrAFolderThatIsASymbolicLink) {
     std::string target;  // in the other folder
     const char* warning;
     size_t lines;  // in the new log
+    bool hard = false;  // a hard link instead
   };
   const std::string logs = home_.path() + "/Library/Logs";
   const Case cases[] = {
       {"the log", logs + "/analytics.jsonl", outside / "target.txt", "kept as", 1},
       {"its folder", logs, outside.path(), "not a folder; kept as", 1},
+      {"the log, a hard link", logs + "/analytics.jsonl", outside / "target.txt", "(a hard link)", 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(logs);
     std::filesystem::create_directories(home_.path() + "/Library");
     if (c.link != logs) std::filesystem::create_directories(logs);
-    std::filesystem::create_symlink(c.target, c.link);
+    if (c.hard) std::filesystem::create_hard_link(c.target, c.link);
+    else std::filesystem::create_symlink(c.target, c.link);
     std::vector<std::string> logged;
     kit::setLogSink([&](kit::LogLevel, const std::string& line) { logged.push_back(line); });
     kit::JsonLinesAnalytics().beginLogPageView("p");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "kit/core/AppFolders.h"
 #include "kit/core/FileManager.h"
 #include "kit/testing/DamagedFiles.h"
+#include "kit/testing/SpareDescriptors.h"
 #include "kit/testing/SpecialFiles.h"
 #include "kit/testing/TempDir.h"
 #include "tests/kit/core/CoreTestSupport.h"
@@ -359,6 +361,22 @@ void makeDatabase(const std::string& path, int rows, const std::string& more = "
   sqlite3_close(db);
 }
 
+// The cookies' table of an older form (the engine adds its last column), and the rows of a
+// store that holds `table` alone.
+constexpr const char* kOlderCookies =
+    "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER,"
+    " lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER);";
+void makeStore(const std::string& path, const std::string& create, int rows, const std::string& more = "") {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  std::string sql = create + more;
+  for (int i = 0; i < rows; ++i)
+    sql += "INSERT INTO moz_cookies (name, value, host) VALUES ('n" + std::to_string(i) + "', '" +
+           std::string(300, char('a' + i % 26)) + "', 'a.com');";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
 // Whatever stands at one of the engine's paths in another form than the engine's is set aside
 // before it opens, once, and nothing outside the home is touched: each path of the engine's, with
 // each thing another process may put there.
@@ -593,13 +611,11 @@ TEST(WebDataLayoutEnginePathsTest, AStoreTheEngineCanOpenStays) {
   const std::string cookies = data + "/cookies.sqlite";
   const std::string hsts = caches + "/hsts-storage.sqlite";
   // The cookies' table of an older form, which the engine adds a column to.
-  makeDatabase(cookies, 40,
-               "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER,"
-               " lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER);");
+  makeStore(cookies, kOlderCookies, 40);
   kit::testing::writeWholeFile(hsts, "");
   const std::string sound = kit::testing::contentsOf(cookies);
-  EXPECT_TRUE(WebDataLayout::storeOpens(cookies, cookieStore));
-  EXPECT_TRUE(WebDataLayout::storeOpens(hsts, hstsStore));
+  EXPECT_EQ(WebDataLayout::lookAtStore(cookies, cookieStore), WebDataLayout::StoreLook::Sound);
+  EXPECT_EQ(WebDataLayout::lookAtStore(hsts, hstsStore), WebDataLayout::StoreLook::Sound);
   EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{});
   EXPECT_TRUE(kit::testing::contentsOf(cookies) == sound);
   EXPECT_EQ(kit::testing::kindAt(hsts), "file");
@@ -610,9 +626,162 @@ TEST(WebDataLayoutEnginePathsTest, AStoreTheEngineCanOpenStays) {
 
   kit::testing::writeWholeFile(hsts, "not a database, longer than SQLite's header of a hundred bytes" + std::string(100, '.'));
   kit::testing::writeWholeFile(hsts + "-journal", "its journal");
-  EXPECT_FALSE(WebDataLayout::storeOpens(hsts, hstsStore));
+  EXPECT_EQ(WebDataLayout::lookAtStore(hsts, hstsStore), WebDataLayout::StoreLook::Damaged);
   EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), (std::vector<std::string>{hsts, hsts + "-journal"}));
   EXPECT_EQ(kit::testing::kindAt(hsts + "-journal"), "");
+  kit::AppFolders::setHome(home);
+}
+
+// A store is set aside only when it is damaged or not the engine's; what SQLite cannot look at
+// this time is kept for the next launch, and a table a newer engine made wider is the engine's.
+TEST(WebDataLayoutEnginePathsTest, OnlyADamagedStoreOrAnothersIsSetAside) {
+  using Look = WebDataLayout::StoreLook;
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-engine-store-looks");
+  kit::testing::TempDir outside("vrv-engine-store-looks-outside");
+  kit::AppFolders::setHome(dir.path());
+  const std::string data = dir / "Library/WebKit";
+  const std::string caches = dir / "Library/Caches/WebKit";
+  const std::string cookies = data + "/cookies.sqlite";
+  const WebDataLayout::EnginePath* store = nullptr;
+  for (const auto& enginePath : WebDataLayout::enginePaths())
+    if (std::string_view(enginePath.path) == "cookies.sqlite") store = &enginePath;
+  ASSERT_NE(store, nullptr);
+  constexpr const char* kCookies =
+      "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER,"
+      " lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER, sameSite INTEGER);";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    Look look;
+  };
+  const Case cases[] = {
+      {"the engine's", [&] { makeStore(cookies, kCookies, 20); }, Look::Sound},
+      {"the engine's with an index of its table",
+       [&] { makeStore(cookies, kCookies, 20, "CREATE INDEX by_host ON moz_cookies (host);"); }, Look::Sound},
+      {"an older engine's", [&] { makeStore(cookies, kOlderCookies, 20); }, Look::Sound},
+      {"a newer engine's, with more columns",
+       [&] {
+         makeStore(cookies,
+                   "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, path TEXT,"
+                   " expiry INTEGER, lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER, sameSite INTEGER,"
+                   " partitionKey TEXT, schemeMap INTEGER);",
+                   20);
+       },
+       Look::Sound},
+      {"the engine's table beside another's",
+       [&] { makeStore(cookies, kCookies, 20, "CREATE TABLE letters (body TEXT);"); }, Look::NotTheEngines},
+      {"another's database alone", [&] { makeDatabase(cookies, 20); }, Look::NotTheEngines},
+      {"the engine's table with other columns",
+       [&] { makeStore(cookies, "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, host TEXT);", 0); },
+       Look::NotTheEngines},
+      {"a hard link to someone's store of the engine's form",
+       [&] {
+         makeStore(outside / "theirs.sqlite", kCookies, 20);
+         ASSERT_EQ(::link((outside / "theirs.sqlite").c_str(), cookies.c_str()), 0);
+       },
+       Look::NotTheEngines},
+      {"a corrupt database",
+       [&] {
+         makeStore(cookies, kCookies, 40);
+         std::string bytes = kit::testing::contentsOf(cookies);
+         for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+         kit::testing::writeWholeFile(cookies, bytes);
+       },
+       Look::Damaged},
+      {"no database", [&] { kit::testing::writeWholeFile(cookies, std::string(5000, 'g')); }, Look::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::remove(outside / "theirs.sqlite");
+    ASSERT_TRUE(FileManager::createDirectory(data));
+    ASSERT_TRUE(FileManager::createDirectory(caches));
+    c.make();
+    const std::string made = kit::testing::contentsOf(cookies);
+    const std::string theirs = kit::testing::contentsOf(outside.path());
+    EXPECT_EQ(WebDataLayout::lookAtStore(cookies, *store), c.look);
+    const std::vector<std::string> setAside = WebDataLayout::setAsideMisplaced(data, caches);
+    EXPECT_EQ(setAside, WebDataLayout::setsAside(c.look) ? std::vector<std::string>{cookies} : std::vector<std::string>{});
+    if (!WebDataLayout::setsAside(c.look)) EXPECT_TRUE(kit::testing::contentsOf(cookies) == made) << "the store changed";
+    EXPECT_TRUE(kit::testing::contentsOf(outside.path()) == theirs) << "touched outside the home";
+  }
+
+  // A store that cannot be read this time (no descriptor to spare) tells nothing of itself: it
+  // stays, and is sound at the next look.
+  std::filesystem::remove_all(dir.path());
+  ASSERT_TRUE(FileManager::createDirectory(data));
+  makeStore(cookies, kCookies, 20);
+  const std::string sound = kit::testing::contentsOf(cookies);
+  Look look = Look::Sound;
+  {
+    kit::testing::SpareDescriptors limit(0);
+    ASSERT_TRUE(limit.ok());
+    look = WebDataLayout::lookAtStore(cookies, *store);
+  }
+  EXPECT_EQ(look, Look::Unsure);
+  EXPECT_FALSE(WebDataLayout::setsAside(look));
+  EXPECT_EQ(WebDataLayout::lookAtStore(cookies, *store), Look::Sound);
+  EXPECT_TRUE(kit::testing::contentsOf(cookies) == sound);
+  kit::AppFolders::setHome(home);
+}
+
+// A database the engine writes in place (its local storage, its IndexedDB, its service workers',
+// their journals) that has another name too, wherever that lies, is set aside by the walk that
+// measures the folders (the first runs as the engine opens): the engine would write the other
+// name's file. The engine's own hard links, its caches'
+// bodies shared by their records, stay.
+TEST(WebDataLayoutEnginePathsTest, AHardLinkInPlaceOfADatabaseIsSetAside) {
+  const std::string home = kit::AppFolders::home();
+  kit::testing::TempDir dir("vrv-engine-hard-links");
+  kit::testing::TempDir outside("vrv-engine-hard-links-outside");
+  kit::AppFolders::setHome(dir.path());
+  const std::string data = dir / "Library/WebKit";
+  const std::string caches = dir / "Library/Caches/WebKit";
+  ASSERT_TRUE(FileManager::createDirectory(data));
+  ASSERT_TRUE(FileManager::createDirectory(caches));
+  const std::vector<std::string> linked{
+      data + "/localstorage/http_a.com_0.localstorage",
+      data + "/localstorage/http_b.com_0.localstorage-wal",
+      data + "/wpe/serviceworkers/ServiceWorkerRegistrations-8.sqlite3",
+      data + "/databases/indexeddb/v1/http_a.com_0/abc/IndexedDB.sqlite3",
+      data + "/wpe/storage/TOP/ORIGIN/LocalStorage/localstorage.sqlite3",
+  };
+  int n = 0;
+  for (const std::string& path : linked) {
+    const std::string theirs = outside.write("theirs-" + std::to_string(n++), "the user's file");
+    ASSERT_TRUE(FileManager::createDirectory(std::filesystem::path(path).parent_path()));
+    ASSERT_EQ(::link(theirs.c_str(), path.c_str()), 0) << path;
+  }
+  // The caches' bodies: one file under two names, the engine's.
+  const std::string blob = caches + "/WebKitCache/Version 16/Blobs/0123abcd";
+  const std::string record = caches + "/WebKitCache/Version 16/Records/ABCD/Resource/0123abcd-blob";
+  std::filesystem::create_directories(std::filesystem::path(blob).parent_path());
+  std::filesystem::create_directories(std::filesystem::path(record).parent_path());
+  kit::testing::writeWholeFile(blob, "body");
+  ASSERT_EQ(::link(blob.c_str(), record.c_str()), 0);
+  const std::string before = kit::testing::contentsOf(outside.path());
+
+  // Found by the walks that measure the folders, as the engine opens and after.
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{});
+  std::vector<std::string> others, withOtherNames;
+  FileManager::diskUsage(
+      std::vector<std::string>{data, caches}, {}, [&](const std::string& path) { others.push_back(path); },
+      [&](const std::string& path) { withOtherNames.push_back(path); });
+  std::vector<std::string> setAside = WebDataLayout::setAsideFound(data, caches, others, withOtherNames);
+  std::sort(setAside.begin(), setAside.end());
+  std::vector<std::string> expected = linked;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(setAside, expected);
+  for (const std::string& path : linked) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(kit::testing::kindAt(path), "");
+    EXPECT_EQ(kit::testing::keptCopiesOf(path).size(), 1u);
+  }
+  EXPECT_EQ(kit::testing::kindAt(blob), "file");
+  EXPECT_EQ(kit::testing::kindAt(record), "file");
+  EXPECT_EQ(kit::testing::contentsOf(outside.path()), before) << "touched outside the home";
+  EXPECT_EQ(WebDataLayout::setAsideMisplaced(data, caches), std::vector<std::string>{}) << "set aside twice";
   kit::AppFolders::setHome(home);
 }
 
