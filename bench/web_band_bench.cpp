@@ -3,7 +3,8 @@
 //   background  a 200,000 px page scrolled at 3,500 pt/s (and 1,860 and 960) for 5 s: the share of
 //               the view on screen that shows the page's background, where no band is drawn yet,
 //               on average (reference: at most 10 %), and the share of frames where it is more
-//               than half; the bands drawn a second;
+//               than half; the bands drawn a second; first the share at rest at the page's top, the
+//               first band drawn (0 %: the measure sees the page where it is drawn);
 //   cpu         the CPU a second of scrolling of the engine's web process and of the app, for the
 //               200,000 px page (drawn a band at a time; reference: a minimal WPE program
 //               scrolling the same page at the same speed, web_band_reference, at most 1.5 times
@@ -146,6 +147,18 @@ double appCpu() {
 
 // Scrolls the scene down at `speed` pt/s for `seconds` (from its top, back up at its end), drawing
 // the window at 60 frames a second, and measures the background shown.
+// The share of the view on screen that shows no part of the page (its background, or nothing).
+double backgroundShown(Scene& scene) {
+  auto shot = testing::renderSnapshot(*scene.window, 1);
+  int rows = 0, background = 0;
+  for (double y = 2; y < 667; y += 6, ++rows) {
+    const Color c = testing::pixelAt(*shot, {187, y});
+    // The blocks are blue-heavy, none of them white: anything else is no part of the page.
+    if (!(c.b > 0.97 && c.r < 0.8 && c.g < 0.8)) ++background;
+  }
+  return double(background) / rows;
+}
+
 Scrolled scroll(Scene& scene, double speed, double seconds) {
   Scrolled out;
   const double height = scene.web->bounds().height();
@@ -160,14 +173,7 @@ Scrolled scroll(Scene& scene, double speed, double seconds) {
     double offset = std::fmod(speed * t, 2 * range);
     if (offset > range) offset = 2 * range - offset;
     scene.scroller->setContentOffset({0, offset}, false);
-    auto shot = testing::renderSnapshot(*scene.window, 1);
-    int rows = 0, background = 0;
-    for (double y = 2; y < 667; y += 6, ++rows) {
-      const Color c = testing::pixelAt(*shot, {187, y});
-      // The blocks are blue-heavy, none of them white: anything else is no part of the page.
-      if (!(c.b > 0.97 && c.r < 0.8 && c.g < 0.8)) ++background;
-    }
-    const double share = double(background) / rows;
+    const double share = backgroundShown(scene);
     backgroundSum += share;
     if (share > 0.5) ++halfBlank;
     ++frames;
@@ -190,6 +196,9 @@ Scrolled scroll(Scene& scene, double speed, double seconds) {
 
 void background() {
   auto scene = open(200000);
+  // The measure's own check: the page at rest, its first band drawn, shows no background.
+  std::printf("background  200,000 px at rest at its top: %5.1f %% of the view\n", backgroundShown(*scene) * 100);
+  std::fflush(stdout);
   for (const double speed : {3500.0, 1860.0, 960.0}) {
     const Scrolled s = scroll(*scene, speed, 5);
     std::printf("background  200,000 px at %4.0f pt/s: %5.1f %% of the view on average (reference: at most 10 %%), "
