@@ -72,6 +72,9 @@ class EngineView {
     virtual void bandMoved(uint64_t id, std::optional<double> top, std::optional<uint32_t> background) = 0;
     // A navigation stayed in the page's document (an anchor, a history entry of the document).
     virtual void sameDocument() = 0;
+    // The user tapped a link of the page's own document that the engine refuses without asking
+    // (a file: or data: address): the page did not follow it.
+    virtual void linkRefused(const std::string& url) = 0;
     // The page's title changed (its script set it, say, after the load).
     virtual void titleChanged() = 0;
     // The engine asks about a navigation: false leaves the answer to the engine (and `decision`

@@ -89,6 +89,8 @@ class WebLoad {
       Finished,    // the delegate hears that the load finished (`end`; the page's measured
                    // `height`, -1 when it was not, and `title`)
       Failed,      // the delegate hears that the load failed (`end`, with its error)
+      Restore,     // go back to the page shown before (the document that came showed nothing);
+                   // what the engine reports of that navigation is the ended load's
     };
     Kind kind;
     Ask ask = Ask::Load;
@@ -178,6 +180,10 @@ class WebLoad {
   // outside the machine reaching for it): the owner hears it as a failure that keeps the page
   // shown (the user's tap, `error`), when no load is open; none otherwise.
   Effects tapRefused(const Error& error);
+  // The link a tap of the user's pressed goes nowhere the view goes, and the engine asks nothing
+  // about it (a file: or data: address of the page's own document): told as tapRefused, when a
+  // tap of the pointer is kept that began no navigation (it is then spent).
+  Effects linkRefused(const Error& error, double now);
   // The Hand just carried out: for Load and Html, `address` is the engine's own address of what
   // it was handed (its encoding of the path and query, the ASCII form of an international host),
   // which its navigation of the ask carries.
@@ -213,7 +219,13 @@ class WebLoad {
   // The page's web process ended; `byView`: this load's own ending of it.
   Effects webProcessEnded(const Error& error, bool byView);
   // The page's measure: its height (as the caller measures it; -1: none) and document title.
-  Effects measured(double now, double height = -1, const std::string& title = {});
+  // `nothingCame`: the document the load brought from the network shows nothing at all (an answer
+  // whose body was empty, or cut off before anything of it: the engine makes an empty page of
+  // it). That is no page: the page shown before is shown again (Effect::Restore, when
+  // `canGoBack`), and the load ends in it (nothing to show, the page kept); with no page before,
+  // the load fails (WebViewError::kErrorEmptyAnswer).
+  Effects measured(double now, double height = -1, const std::string& title = {}, bool nothingCame = false,
+                   bool canGoBack = false);
   // A picture of the page came at `now`; `blank`: every pixel of it is the same colour.
   Effects picture(bool blank, double now);
   // The time limit came; `processAnswers`: the page's web process answered just now.
@@ -231,6 +243,9 @@ class WebLoad {
   // limit. A load that brought no new document (what came was not a page) awaits nothing.
   bool isAwaitingPicture() const { return awaitingPicture_; }
   bool isMeasuring() const { return phase_ == Phase::Measuring; }
+  // The view is going back to the page it showed before an empty document (Effect::Restore): that
+  // navigation is the view's own.
+  bool isRestoring() const { return restoreDue_; }
   // Whether a redirect now is one of the main frame's load under way, before its commit.
   bool mayRedirectMainLoad() const { return phase_ == Phase::Started; }
   // The time limit armed (kNever when none).
@@ -332,6 +347,11 @@ class WebLoad {
   // The load open was begun by a tap; a document of it came.
   bool loadByUser_ = false;
   bool committedThisLoad_ = false;
+  // The view showed a document when the load open started (one it may show again).
+  bool shownBeforeLoad_ = false;
+  // The navigation back to the page shown before an empty document (Effect::Restore) is to start:
+  // what the engine reports of it is the ended load's.
+  bool restoreDue_ = false;
   // What came of the load open was no page to show: it ends in the page shown before.
   bool answeredNothing_ = false;
   // The last Load or Html ask, once one has been made: there is a page to reload.
