@@ -247,7 +247,8 @@ void EnginePage::measure() {
         moveBand();
       }
     }
-    apply(load_.measured(WebEngine::now(), measured, title, read && nothing == 1, view_.isOpen() && view_.canGoBack()));
+    apply(load_.measured(WebEngine::now(), measured, title, read && nothing == 1,
+                         view_.isOpen() ? view_.backAddress() : std::string()));
     report();
   };
   if (!openView()) {

@@ -544,6 +544,13 @@ bool EngineView::canGoBack() const {
   return webkit_back_forward_list_get_nth_item(list, -2) != nullptr;
 }
 
+std::string EngineView::backAddress() const {
+  if (!canGoBack()) return {};
+  WebKitBackForwardListItem* item = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view_));
+  const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+  return uri ? uri : "";
+}
+
 bool EngineView::canGoForward() const { return view_ && webkit_web_view_can_go_forward(view_); }
 
 double EngineView::progress() const { return view_ ? webkit_web_view_get_estimated_load_progress(view_) : 0; }

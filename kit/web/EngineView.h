@@ -138,6 +138,8 @@ class EngineView {
   std::string uri() const;  // empty before a page of the owner's
   std::string title() const;
   bool canGoBack() const;
+  // The address of the history entry back of the one shown (empty when there is none).
+  std::string backAddress() const;
   bool canGoForward() const;
   double progress() const;
   double zoom() const;

@@ -395,6 +395,7 @@ WebLoad::Effects WebLoad::started(double now) {
   loadByUser_ = byUser;
   committedThisLoad_ = false;
   shownBeforeLoad_ = documentShown_;
+  shownAddressBeforeLoad_ = documentAddress_;
   if (phase_ == Phase::Idle) {
     // A load the page or a tap began: the whole time, or, for the page's own load after one it
     // stopped, what is left of that one's.
@@ -536,14 +537,14 @@ WebLoad::Effects WebLoad::webProcessEnded(const Error& error, bool byView) {
 }
 
 WebLoad::Effects WebLoad::measured(double now, double height, const std::string& title, bool nothingCame,
-                                   bool canGoBack) {
+                                   const std::string& backAddress) {
   Effects out;
   if (phase_ != Phase::Measuring) return out;
   if (nothingCame && committedThisLoad_ && !documentFromHtml_ && isNetworkAddress(documentAddress_)) {
     // An answer with nothing in it: no page. The page shown before comes back, and the load ends
     // in it as in a page kept; without one, the load fails as an empty answer does.
     awaitingPicture_ = false;
-    if (shownBeforeLoad_ && canGoBack) {
+    if (shownBeforeLoad_ && !backAddress.empty() && backAddress == shownAddressBeforeLoad_) {
       committedThisLoad_ = false;
       answeredNothing_ = true;
       measuredHeight_ = -1;

@@ -221,11 +221,12 @@ class WebLoad {
   // The page's measure: its height (as the caller measures it; -1: none) and document title.
   // `nothingCame`: the document the load brought from the network shows nothing at all (an answer
   // whose body was empty, or cut off before anything of it: the engine makes an empty page of
-  // it). That is no page: the page shown before is shown again (Effect::Restore, when
-  // `canGoBack`), and the load ends in it (nothing to show, the page kept); with no page before,
-  // the load fails (WebViewError::kErrorEmptyAnswer).
+  // it). That is no page: the page shown before is shown again (Effect::Restore), when the entry
+  // back in the history (`backAddress`) is that page's (the load added its own entry: not a
+  // reload, nor a page that replaced its own), and the load ends in it (nothing to show, the
+  // page kept); otherwise the load fails (WebViewError::kErrorEmptyAnswer).
   Effects measured(double now, double height = -1, const std::string& title = {}, bool nothingCame = false,
-                   bool canGoBack = false);
+                   const std::string& backAddress = {});
   // A picture of the page came at `now`; `blank`: every pixel of it is the same colour.
   Effects picture(bool blank, double now);
   // The time limit came; `processAnswers`: the page's web process answered just now.
@@ -347,8 +348,9 @@ class WebLoad {
   // The load open was begun by a tap; a document of it came.
   bool loadByUser_ = false;
   bool committedThisLoad_ = false;
-  // The view showed a document when the load open started (one it may show again).
+  // The view showed a document when the load open started (one it may show again), at this address.
   bool shownBeforeLoad_ = false;
+  std::string shownAddressBeforeLoad_;
   // The navigation back to the page shown before an empty document (Effect::Restore) is to start:
   // what the engine reports of it is the ended load's.
   bool restoreDue_ = false;

@@ -425,7 +425,8 @@ TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
     EXPECT_EQ(page_->webView()->url(), articleURL) << id;
     EXPECT_EQ(navigation_->topViewController(), page_.get()) << id;
   }
-  EXPECT_EQ(eval("document.title"), "x") << "the javascript: link ran";
+  EXPECT_TRUE(driver().runUntil([&] { return eval("document.title") == "x"; }, kWebTimeout))
+      << "the javascript: link ran";
   EXPECT_EQ(leftTags(), std::vector<int>{Page::kBackButtonTag});
 
   // The list scrolled down the article: the page loaded in place is shown from its top.

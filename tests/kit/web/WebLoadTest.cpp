@@ -35,9 +35,10 @@ using kit::WebLoad;
 //           "started", "redirected", "committed", "parsed", "finished", "failed" (a network
 //           error), "cancelled", "interrupted", "same document", "process ended", "ended by
 //           view", "measured", "measured nothing" (the document shows nothing at all; the
-//           view can go back), "measured nothing, no way back", "link refused" (a tapped link
-//           the engine refuses without asking), "picture", "blank picture" (a page stopped by
-//           itself is "cancelled": the engine's report of a stop that was not the view's)
+//           entry back is the page shown before), "measured nothing, no way back" (none is),
+//           "link refused" (a tapped link the engine refuses without asking), "picture",
+//           "blank picture" (a page stopped by itself is "cancelled": the engine's report of a
+//           stop that was not the view's)
 //   time:   "at T" (seconds), "deadline" (the time limit armed comes; the web process answers),
 //           "deadline, no answer", "timer fires" (a limit's timer, armed before, fires now),
 //           "blank wait over" (the blank wait armed last comes), "blank timer fires" (a blank
@@ -138,7 +139,7 @@ class Driver {
     } else if (e == "measured") {
       take(load_.measured(now_));
     } else if (e == "measured nothing" || e == "measured nothing, no way back") {
-      take(load_.measured(now_, -1, {}, true, e == "measured nothing"));
+      take(load_.measured(now_, -1, {}, true, e == "measured nothing" ? "http://host/page" : ""));
     } else if (e == "link refused") {
       take(load_.linkRefused(kit::Error{"kit.WebView", 101, "unsupported URL", {}}, now_));
     } else if (e == "picture" || e == "blank picture") {
