@@ -188,7 +188,17 @@ void PXMWebHeadedController::didFailLoad(kit::WebView*, const kit::Error&) {
 
 void PXMWebHeadedController::didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) {
   PXMWebPageEnds::take(
-      end, [&] { didFinishLoad(webView); }, [&] { didFailLoad(webView, end.error); });
+      end,
+      [&] {
+        didFinishLoad(webView);
+        // A page loaded in place (a link, back, the page's own move) starts at its top, as the
+        // first did: the list is not left where the user had scrolled the page before it.
+        if (end.finished && !end.pageKept) {
+          kit::TableView* table = tableView();
+          table->setContentOffset({table->contentOffset().x, -table->contentInset().top}, false);
+        }
+      },
+      [&] { didFailLoad(webView, end.error); });
 }
 
 // --- Loading bar ----------------------------------------------------------------------------

@@ -118,7 +118,8 @@ class PXMWebHeadedController : public PXMBaseViewController,
   // the screen) shows nothing of its end: the next load goes on and shows its own. Any other ends
   // the loading state, in the web page (didFinishLoad: also the page shown before, which a later
   // load that failed or brought nothing leaves as it was, with its history and buttons; a tapped
-  // link that failed says so in a toast) or in the no-network view (didFailLoad).
+  // link that failed says so in a toast) or in the no-network view (didFailLoad). A page that
+  // came of the load (one loaded in place) is shown from its top: the table scrolls there.
   void didEndLoad(kit::WebView* webView, const kit::WebLoadEnd& end) override;
 
   // --- Loading bar ---

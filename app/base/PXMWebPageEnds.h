@@ -10,8 +10,9 @@ struct WebLoadEnd;
 // end of a load of their page: the page, the failed state with its retry, or nothing (the next
 // load goes on). A later load that failed, or brought nothing to show, leaves the page shown as it
 // was, with its history and its bar's buttons; where the user's tap began it and it failed or
-// brought nothing to show (a file, an empty answer), or led nowhere the view goes (another scheme),
-// a short toast says that the address cannot be opened. Main thread only.
+// brought nothing to show (a file, an empty answer, a body that never came, a picture as the page),
+// or led nowhere the view goes (another scheme, a file: or data: link), a short toast says that
+// the address cannot be opened. Main thread only.
 namespace PXMWebPageEnds {
 
 // The toast of a tapped address that cannot be opened.

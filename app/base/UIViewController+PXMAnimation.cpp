@@ -62,6 +62,8 @@ void showNetworkingLoadingAnimation(kit::ViewController& controller) {
     return;  // already loading
   removeAllAnimationView(controller);
   shade = UIView_PXMAnimation::makeShadeView(root.bounds());
+  // Laid in before the screen has its place (from viewDidLoad), it follows the root view there.
+  shade->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
   setAnimation_shadeView(controller, shade);
   root.addSubview(shade);
   root.bringSubviewToFront(shade.get());
@@ -84,6 +86,9 @@ void endNetworkingAnimationError(kit::ViewController& controller, bool error) {
       setAnimation_noNetView(controller, noNetwork);
     }
     noNetwork->setFrame(root.bounds());
+    // A failure told before the screen has its place (from viewDidLoad, under a bar laid out
+    // later) stands where every other failure does once it has.
+    noNetwork->setAutoresizingMask(kit::Autoresizing::FlexibleWidth | kit::Autoresizing::FlexibleHeight);
     root.addSubview(noNetwork);
     // Weakly: the controller keeps the view in its slot, so a strong hold would be a cycle.
     kit::Weak<kit::ViewController> weak(&controller);

@@ -11,7 +11,8 @@ class PXMNoNetworkView;
 
 // The loading and failed states of every screen: before a request the screen covers its root
 // view with the grey shade and the in-view loading overlay of LoadingClass; when the reply
-// comes the shade fades out, and on failure a PXMNoNetworkView covers the root view, whose
+// comes the shade fades out, and on failure a PXMNoNetworkView covers the root view (both follow
+// its size, also when it changes after them: a screen placed under its bar later), whose
 // retry calls the screen's loadData(). The two views are kept on the controller (one slot
 // each) until removeAllAnimationView() empties the slots. Main thread only.
 namespace UIViewController_PXMAnimation {

@@ -21,15 +21,19 @@ namespace {
 // How long the web process has to answer when a load's time is up before it counts as hung.
 constexpr double kPingLimit = 1.0;
 
-// The height (and, to fit a wide page, the width) and title of the document: of the title, what
+// The height (and, to fit a wide page, the width), whether it shows nothing at all (1: the empty
+// document the engine makes of an answer with no body, or one cut off before anything of it:
+// no element, no text, no attribute; 0 otherwise) and title of the document: of the title, what
 // the engine keeps of one (its first 1,000 UTF-16 units; a page's script may set one of any
 // length), so that the title heard at the finish is the one the engine tells afterwards. It runs
 // in the app's script world, where what the page's scripts redefine (the prototypes' scrollHeight,
 // Math.max) is not what it reads.
 constexpr const char* kMeasureScript =
-    "(function(){var d=document.documentElement,b=document.body;"
+    "(function(){var d=document.documentElement,b=document.body,h=document.head;"
+    "var n=d&&b&&h&&!d.attributes.length&&!h.attributes.length&&!b.attributes.length&&!h.firstElementChild"
+    "&&!b.firstElementChild&&!String(b.textContent).trim()?1:0;"
     "return Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0)+','+Math.max(d?d.scrollWidth:0,b?b.scrollWidth:0)"
-    "+','+String(document.title).slice(0,1000);})()";
+    "+','+n+','+String(document.title).slice(0,1000);})()";
 
 // Whether `length` (CSS pixels) is one a document can measure: the engine lays out no length past
 // 2^25 pixels. What the page's scripts say is not to be trusted: they may post any number to the
@@ -127,6 +131,10 @@ void EnginePage::carryOut(const WebLoad::Effect& f) {
     case WebLoad::Effect::Measure:
       measure();
       break;
+    case WebLoad::Effect::Restore:
+      log(LogLevel::Info, "WebView: an answer with nothing in it; the page shown before is shown again");
+      if (view_.isOpen()) view_.goBack();
+      break;
     case WebLoad::Effect::Deadline:
       deadline_.cancel();
       endPing();
@@ -220,10 +228,11 @@ void EnginePage::measure() {
     auto alive = page.lock();
     if (!alive || closed_ || id != measureId_) return;
     double height = 0, width = 0, measured = -1;
-    int titleAt = 0;
+    int nothing = 0, titleAt = 0;
     std::string title;
-    const bool read =
-        view_.isOpen() && std::sscanf(result.c_str(), "%lf,%lf,%n", &height, &width, &titleAt) == 2 && titleAt > 0;
+    const bool read = view_.isOpen() &&
+                      std::sscanf(result.c_str(), "%lf,%lf,%d,%n", &height, &width, &nothing, &titleAt) == 3 &&
+                      titleAt > 0;
     if (read) title = result.substr(size_t(titleAt));
     if (read && isDocumentLength(height) && isDocumentLength(width)) {
       const double zoom = view_.zoom();
@@ -235,7 +244,8 @@ void EnginePage::measure() {
         band_.zoomChanged();
       }
     }
-    apply(load_.measured(WebEngine::now(), measured, title));
+    apply(load_.measured(WebEngine::now(), measured, title, read && nothing == 1,
+                         view_.isOpen() ? view_.backAddress() : std::string()));
     report();
   };
   if (!openView()) {
@@ -479,6 +489,14 @@ void EnginePage::documentHeight(std::optional<double> height) {
 // (a page at rest draws nothing).
 void EnginePage::titleChanged() {
   if (!hasListener_) return;
+  report();
+}
+
+void EnginePage::linkRefused(const std::string& url) {
+  if (!hasListener_) return;
+  log(LogLevel::Info, "WebView: a tapped link of an address the view does not open");
+  apply(load_.linkRefused(WebViewError::make(WebViewError::kErrorUnsupportedScheme, "unsupported URL", url),
+                          WebEngine::now()));
   report();
 }
 

@@ -32,11 +32,15 @@ constexpr const char* kAppWorld = "kit";
 
 // The page reports its document height through this message handler (in the app's world) whenever
 // it changes: a resize observer on the document's root and body, set up once the document is
-// parsed, and once more when everything (pictures included) has loaded.
+// parsed, and once more when everything (pictures included) has loaded. A document of the network
+// that shows nothing at all (the empty page the engine makes of an answer with no body) reports
+// nothing: it is no page (EnginePage's measure says so), and the page shown before comes back.
 constexpr const char* kContentSizeHandler = "kitContentSize";
 constexpr const char* kContentSizeScript =
     "(function(){if(window.__kitContentSize)return;window.__kitContentSize=1;var last=-1;"
-    "function report(){var d=document.documentElement,b=document.body;"
+    "function report(){var d=document.documentElement,b=document.body,e=document.head;"
+    "if(/^https?:$/.test(location.protocol)&&d&&b&&e&&!d.attributes.length&&!e.attributes.length&&"
+    "!b.attributes.length&&!e.firstElementChild&&!b.firstElementChild&&!String(b.textContent).trim())return;"
     "var h=Math.max(d?d.scrollHeight:0,b?b.scrollHeight:0);"
     "if(h!==last){last=h;window.webkit.messageHandlers.kitContentSize.postMessage(h);}}"
     "if(window.ResizeObserver){var o=new ResizeObserver(report);"
@@ -103,13 +107,23 @@ constexpr const char* kSameDocumentScript =
     "window.addEventListener('popstate',told,true);window.addEventListener('hashchange',told,true);"
     "})();";
 
-// A javascript: link runs in the page without a navigation that decidePolicy could refuse;
-// every page therefore stops the default action of a click on such a link (in the capture
-// phase, before the page's own handlers), so that only http, https and about:blank load.
-constexpr const char* kRefuseScriptLinks =
-    "document.addEventListener('click',function(e){"
-    "var a=e.target&&e.target.closest?e.target.closest('a[href]'):null;"
-    "if(a&&/^\\s*javascript:/i.test(a.getAttribute('href')))e.preventDefault();},true);";
+// A link of a file: or data: address that the user taps, to be opened as the page, is one the
+// engine refuses without asking (a page of the web opens no file of the machine, nor a page
+// made of an address's own text): the page stops its default action itself (in the capture
+// phase, ahead of the page's own handlers) and tells, through this handler of the app's script
+// world, so that the tap that led nowhere is said. Only a click of the user's counts (a
+// script's click is not trusted); a link into a named frame is the frame's.
+constexpr const char* kRefusedLinkHandler = "kitLinkRefused";
+constexpr const char* kRefusedLinkScript =
+    "(function(){if(window.__kitLinks)return;window.__kitLinks=1;"
+    "window.addEventListener('click',function(e){"
+    "if(!e.isTrusted||e.button!==0)return;var t=e.target;"
+    "var a=t&&t.closest?t.closest('a[href],area[href]'):null;if(!a)return;"
+    "var g=String(a.getAttribute('target')||'').toLowerCase();"
+    "if(g&&g!=='_self'&&g!=='_top'&&g!=='_parent'&&g!=='_blank')return;"
+    "var p=String(a.protocol||'').toLowerCase();if(p!=='file:'&&p!=='data:')return;"
+    "e.preventDefault();"
+    "window.webkit.messageHandlers.kitLinkRefused.postMessage(String(a.href).slice(0,2048));},true);})();";
 
 // The view stands for a phone's web view, whose scroll indicators are not the page's: the
 // engine's own scroll bars (of the page and of every scrolling box in it, which it shows on
@@ -205,6 +219,14 @@ struct EngineView::Signals {
         if (end != length && *end == '\0' && errno == 0 && std::isdigit(static_cast<unsigned char>(*length)))
           ask.contentLength = value;
       }
+      // The page's own document is the answer to the request of the page's main resource (the
+      // engine takes that resource for the page's load as the load starts); a frame's is another's.
+      WebKitURIRequest* request = webkit_response_policy_decision_get_request(responseDecision);
+      const char* asked = request ? webkit_uri_request_get_uri(request) : nullptr;
+      WebKitWebResource* main = webkit_web_view_get_main_resource(self->view_);
+      const char* mainAddress = main ? webkit_web_resource_get_uri(main) : nullptr;
+      ask.frame = asked && mainAddress && std::strcmp(asked, mainAddress) == 0 ? NavigationFrame::Page
+                                                                               : NavigationFrame::Frame;
       Decision answer(decision, nullptr, *self);
       self->client_.response(ask, answer);
       return TRUE;
@@ -271,6 +293,13 @@ struct EngineView::Signals {
     return TRUE;  // no error page: the delegate decides what to show
   }
 
+  // The app asks the user for no credentials: an answer that asks for them (401, 407, a client
+  // certificate) goes on without any, so that the server's own answer (its page) shows at once.
+  static gboolean authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, gpointer) {
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+  }
+
   static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     // The app's exit ends the engine's processes itself: only an end while it runs is news.
     log(workersEnding() ? LogLevel::Debug : LogLevel::Warn, "WebView: the web process ended (reason %d)",
@@ -314,6 +343,15 @@ struct EngineView::Signals {
       static_cast<EngineView*>(data)->client_.bandMoved(
           uint64_t(id), top,
           background >= 0 && background <= 0xffffff ? std::optional<uint32_t>(uint32_t(background)) : std::nullopt);
+  }
+
+  static void refusedLinkMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    const std::string url = text ? text : "";
+    g_free(text);
+    static_cast<EngineView*>(data)->client_.linkRefused(url);
   }
 
   static void sameDocumentMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
@@ -406,8 +444,8 @@ bool EngineView::open(const PageSettings& settings) {
       backend_, wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window);
   applySettings(settings);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
-  addUserScript(content, kRefuseScriptLinks, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+  addUserScript(content, kRefusedLinkScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppWorld);
   addUserScript(content, kSameDocumentScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
   addUserScript(content, kContentSizeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -421,6 +459,7 @@ bool EngineView::open(const PageSettings& settings) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
+  g_signal_connect(view_, "authenticate", G_CALLBACK(Signals::authenticate), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(Signals::processTerminated), this);
   g_signal_connect(view_, "user-message-received", G_CALLBACK(Signals::userMessage), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(Signals::titleChanged), this);
@@ -432,6 +471,7 @@ bool EngineView::open(const PageSettings& settings) {
   };
   for (const Handler& handler : {Handler{kContentSizeHandler, kAppWorld, G_CALLBACK(Signals::contentSizeMessage)},
                                  Handler{kBandHandler, kAppWorld, G_CALLBACK(Signals::bandMessage)},
+                                 Handler{kRefusedLinkHandler, kAppWorld, G_CALLBACK(Signals::refusedLinkMessage)},
                                  Handler{kSameDocumentHandler, nullptr, G_CALLBACK(Signals::sameDocumentMessage)}}) {
     if (handler.world)
       webkit_user_content_manager_register_script_message_handler_in_world(content, handler.name, handler.world);
@@ -544,6 +584,13 @@ bool EngineView::canGoBack() const {
   // The blank page that started a prewarmed engine is not the page's history.
   WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
   return webkit_back_forward_list_get_nth_item(list, -2) != nullptr;
+}
+
+std::string EngineView::backAddress() const {
+  if (!canGoBack()) return {};
+  WebKitBackForwardListItem* item = webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view_));
+  const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+  return uri ? uri : "";
 }
 
 bool EngineView::canGoForward() const { return view_ && webkit_web_view_can_go_forward(view_); }

@@ -77,6 +77,9 @@ class EngineView {
     virtual void inputRefused() = 0;
     // A navigation stayed in the page's document (an anchor, a history entry of the document).
     virtual void sameDocument() = 0;
+    // The user tapped a link of the page's own document that the engine refuses without asking
+    // (a file: or data: address): the page did not follow it.
+    virtual void linkRefused(const std::string& url) = 0;
     // The page's title changed (its script set it, say, after the load).
     virtual void titleChanged() = 0;
     // The engine asks about a navigation: false leaves the answer to the engine (and `decision`
@@ -140,6 +143,8 @@ class EngineView {
   std::string uri() const;  // empty before a page of the owner's
   std::string title() const;
   bool canGoBack() const;
+  // The address of the history entry back of the one shown (empty when there is none).
+  std::string backAddress() const;
   bool canGoForward() const;
   double progress() const;
   double zoom() const;

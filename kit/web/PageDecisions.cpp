@@ -94,6 +94,13 @@ bool webViewShowsResponse(unsigned status, std::string_view mimeType, std::strin
          type != "text/pdf" && !isEmptyAnswer(status, contentLength);
 }
 
+bool isPageType(std::string_view mimeType) {
+  // An SVG picture is a document of its own (the engine lays it out as it does a page).
+  const std::string type = lowerCaseAscii(mimeType);
+  if (type == "image/svg+xml") return true;
+  return type.rfind("image/", 0) != 0 && type.rfind("audio/", 0) != 0 && type.rfind("video/", 0) != 0;
+}
+
 bool followsLinkOrForm(int engineType) {
   const auto type = WebViewNavigationType(engineType);
   return type == WebViewNavigationType::LinkClicked || type == WebViewNavigationType::FormSubmitted ||
@@ -106,7 +113,8 @@ WebViewNavigationType navigationTypeFor(int engineType, bool byUser) {
 }
 
 PageDecisions::Shown PageDecisions::response(const ResponseAsk& ask, EngineDecision& decision) {
-  if (webViewShowsResponse(ask.status, ask.mimeType, ask.disposition, ask.engineShows, ask.contentLength)) {
+  if (webViewShowsResponse(ask.status, ask.mimeType, ask.disposition, ask.engineShows, ask.contentLength) &&
+      (ask.frame != NavigationFrame::Page || isPageType(ask.mimeType))) {
     decision.use();
     return Shown::Page;
   }
@@ -129,6 +137,11 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
   Outcome out;
   // A frame made of the page's own text: drawn (a new window's address is loaded as a page).
   if (!ask.newWindow && isPagesOwnFrame(ask.url)) {
+    decision->use();
+    return out;
+  }
+  // The view's own way back to the page it showed before a document that showed nothing.
+  if (!ask.redirect && load.isRestoring() && loadNavigationOf(ask.engineType) == WebLoad::Navigation::BackForward) {
     decision->use();
     return out;
   }

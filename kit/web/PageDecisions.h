@@ -46,6 +46,12 @@ bool isEmptyAnswer(unsigned status, std::optional<uint64_t> contentLength);
 // has shown no page then fails.
 bool webViewShowsResponse(unsigned status, std::string_view mimeType, std::string_view disposition,
                           bool engineShows, std::optional<uint64_t> contentLength = std::nullopt);
+// Whether a response of this type (`mimeType`, as the engine read it) is a page when it is the
+// page's own document (its main frame's): a picture, a sound or a film is no page (served as the
+// page's document, what the engine would show is that file alone, or nothing when its bytes are
+// not of that type, as a page's HTML served as a picture); an SVG picture, a document the engine
+// lays out, is one. A frame's answer of such a type is shown in the frame.
+bool isPageType(std::string_view mimeType);
 // Whether a navigation of the engine's kind `engineType` (WebViewNavigationType's values) follows
 // a link or sends a form: only such a navigation may be a tap's.
 bool followsLinkOrForm(int engineType);
@@ -86,6 +92,9 @@ struct ResponseAsk {
   std::string disposition;   // its Content-Disposition header, empty for none
   bool engineShows = false;  // the engine can show its type
   std::optional<uint64_t> contentLength;  // its Content-Length header, when it has a valid one
+  // Whose answer it is: the page's own document (its load's address, as the engine's view has it)
+  // or a frame's.
+  NavigationFrame frame = NavigationFrame::Unknown;
 };
 
 class PageDecisions {
@@ -154,8 +163,8 @@ class PageDecisions {
   // When the move under way is over by its bound (WebLoad::kNever when none is, or none waits).
   double releaseAt() const;
 
-  // The engine asks whether the view shows a response (webViewShowsResponse): answered at once. A
-  // web view shows pages and downloads nothing; the page a response not shown came from stays,
+  // The engine asks whether the view shows a response (webViewShowsResponse, and for the page's own
+  // document isPageType): answered at once. A web view shows pages and downloads nothing; the page a response not shown came from stays,
   // and a load that has shown no page yet fails. What it made of the response:
   enum class Shown { Page, NotAPage, Empty };
   static Shown response(const ResponseAsk& ask, EngineDecision& decision);

@@ -1,7 +1,9 @@
 #include "kit/web/WebLoad.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace kit {
@@ -10,6 +12,18 @@ namespace {
 
 // A timer may fire a little before the time it was armed for (it counts whole milliseconds).
 constexpr double kTimerSlack = 0.005;
+
+// Whether a document at `address` came from the network (not the view's own blank page).
+bool isNetworkAddress(const std::string& address) {
+  const auto startsWith = [&](const char* prefix) {
+    const size_t n = std::char_traits<char>::length(prefix);
+    if (address.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(address[i])) != prefix[i]) return false;
+    return true;
+  };
+  return startsWith("http://") || startsWith("https://");
+}
 
 }  // namespace
 
@@ -192,6 +206,7 @@ WebLoad::Effects WebLoad::ask(Ask ask, double now, Page page) {
   askedAt_ = now;
   ++generation_;
   tapRefusal_.reset();
+  restoreDue_ = false;  // the owner's load goes in its place
   pageLoads_ = 0;
   userBegun_ = false;
   loadByUser_ = false;
@@ -222,6 +237,7 @@ WebLoad::Effects WebLoad::stop() {
   Effects out;
   out.push_back({Effect::Stop, ask_});
   settling_ = false;
+  restoreDue_ = false;
   if (phase_ == Phase::Idle) return out;
   if (hasStarted()) staleEngineLoad_ = true;
   endBeforeStart();
@@ -255,6 +271,7 @@ WebLoad::Begin WebLoad::mayPageBegin(const Begins& what, double now) {
     begin.byUser = begin.page && mayRedirectMainLoad() && loadByUser_;
     return begin;
   }
+  restoreDue_ = false;  // the way back to the page shown before was not taken: this goes instead
   // The engine says a gesture began every navigation a script begins while it handles the tap
   // (and those its timers begin soon after): the tap is the user's once.
   std::erase_if(unusedTaps_, [&](const Tap& tap) { return tap.at + limits_.tapLife < now; });
@@ -317,10 +334,14 @@ void WebLoad::tapRefused(const Error& error, double now) {
 }
 
 WebLoad::Effects WebLoad::tapRefusalDue(double now) {
-  Effects out;
-  if (!tapRefusal_ || tapRefusal_->at > now) return out;
+  if (!tapRefusal_ || tapRefusal_->at > now) return {};
   const Error error = std::move(tapRefusal_->error);
   tapRefusal_.reset();
+  return tapOpenedNothing(error);
+}
+
+WebLoad::Effects WebLoad::tapOpenedNothing(const Error& error) const {
+  Effects out;
   if (phase_ != Phase::Idle) return out;
   Effect effect{Effect::Failed, ask_};
   effect.end = WebLoadEnd::failed(WebLoadEnd::Cause::Engine, error);
@@ -328,6 +349,14 @@ WebLoad::Effects WebLoad::tapRefusalDue(double now) {
   effect.end.byUser = true;
   out.push_back(std::move(effect));
   return out;
+}
+
+WebLoad::Effects WebLoad::linkRefused(const Error& error, double now) {
+  std::erase_if(unusedTaps_, [&](const Tap& tap) { return tap.at + limits_.tapLife < now; });
+  const auto tap = std::find_if(unusedTaps_.begin(), unusedTaps_.end(), [](const Tap& t) { return t.pointer; });
+  if (tap == unusedTaps_.end()) return {};
+  unusedTaps_.erase(tap);
+  return tapOpenedNothing(error);
 }
 
 WebLoad::Effects WebLoad::askRefused() {
@@ -354,10 +383,13 @@ WebLoad::Effects WebLoad::started(double now) {
   processUp_ = true;
   tapRefusal_.reset();  // the page loads: a tap refused before opened something after all
   ++generation_;
-  if (staleStartsDue_ > 0) {
-    // The navigation of a load ended before its start was reported: what it reports until its
-    // end is that load's.
-    --staleStartsDue_;
+  if (staleStartsDue_ > 0 || restoreDue_) {
+    // The navigation of a load ended before its start was reported, or the way back from an
+    // empty document: what it reports until its end is that load's.
+    if (staleStartsDue_ > 0)
+      --staleStartsDue_;
+    else
+      restoreDue_ = false;
     staleEngineLoad_ = true;
     return out;
   }
@@ -382,6 +414,8 @@ WebLoad::Effects WebLoad::started(double now) {
   }
   loadByUser_ = byUser;
   committedThisLoad_ = false;
+  shownBeforeLoad_ = documentShown_;
+  shownAddressBeforeLoad_ = documentAddress_;
   if (phase_ == Phase::Idle) {
     // A load the page or a tap began: the whole time, or, for the page's own load after one it
     // stopped, what is left of that one's.
@@ -507,6 +541,7 @@ WebLoad::Effects WebLoad::webProcessEnded(const Error& error, bool byView) {
   // A process gone starts nothing more, and its document is gone with it.
   allowed_ = false;
   staleStartsDue_ = 0;
+  restoreDue_ = false;
   documentShown_ = false;
   if (byView) return out;
   if (phase_ == Phase::Idle) {
@@ -521,9 +556,29 @@ WebLoad::Effects WebLoad::webProcessEnded(const Error& error, bool byView) {
   return out;
 }
 
-WebLoad::Effects WebLoad::measured(double now, double height, const std::string& title) {
+WebLoad::Effects WebLoad::measured(double now, double height, const std::string& title, bool nothingCame,
+                                   const std::string& backAddress) {
   Effects out;
   if (phase_ != Phase::Measuring) return out;
+  if (nothingCame && committedThisLoad_ && !documentFromHtml_ && isNetworkAddress(documentAddress_)) {
+    // An answer with nothing in it: no page. The page shown before comes back, and the load ends
+    // in it as in a page kept; without one, the load fails as an empty answer does.
+    awaitingPicture_ = false;
+    if (shownBeforeLoad_ && !backAddress.empty() && backAddress == shownAddressBeforeLoad_) {
+      committedThisLoad_ = false;
+      answeredNothing_ = true;
+      measuredHeight_ = -1;
+      documentTitle_.clear();
+      restoreDue_ = true;
+      finish(out);
+      out.push_back({Effect::Restore, ask_});
+    } else {
+      fail(WebLoadEnd::Cause::Engine,
+           WebViewError::make(WebViewError::kErrorEmptyAnswer, "The address answered with nothing.", documentAddress_),
+           out);
+    }
+    return out;
+  }
   measuredHeight_ = height;
   documentTitle_ = title;
   const double limit = deadlineAt_ != kNever ? deadlineAt_ : now + limits_.load;

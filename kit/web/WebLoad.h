@@ -89,6 +89,8 @@ class WebLoad {
       Finished,    // the delegate hears that the load finished (`end`; the page's measured
                    // `height`, -1 when it was not, and `title`)
       Failed,      // the delegate hears that the load failed (`end`, with its error)
+      Restore,     // go back to the page shown before (the document that came showed nothing);
+                   // what the engine reports of that navigation is the ended load's
     };
     Kind kind;
     Ask ask = Ask::Load;
@@ -188,6 +190,10 @@ class WebLoad {
   // When the tap refused last is told (kNever: none is to be), and what is told then.
   double tapRefusalAt() const { return tapRefusal_ ? tapRefusal_->at : kNever; }
   Effects tapRefusalDue(double now);
+  // The link a tap of the user's pressed goes nowhere the view goes, and the engine asks nothing
+  // about it (a file: or data: address of the page's own document): told at once as a refused tap that opened nothing, when a
+  // tap of the pointer is kept that began no navigation (it is then spent).
+  Effects linkRefused(const Error& error, double now);
   // The Hand just carried out: for Load and Html, `address` is the engine's own address of what
   // it was handed (its encoding of the path and query, the ASCII form of an international host),
   // which its navigation of the ask carries.
@@ -223,7 +229,14 @@ class WebLoad {
   // The page's web process ended; `byView`: this load's own ending of it.
   Effects webProcessEnded(const Error& error, bool byView);
   // The page's measure: its height (as the caller measures it; -1: none) and document title.
-  Effects measured(double now, double height = -1, const std::string& title = {});
+  // `nothingCame`: the document the load brought from the network shows nothing at all (an answer
+  // whose body was empty, or cut off before anything of it: the engine makes an empty page of
+  // it). That is no page: the page shown before is shown again (Effect::Restore), when the entry
+  // back in the history (`backAddress`) is that page's (the load added its own entry: not a
+  // reload, nor a page that replaced its own), and the load ends in it (nothing to show, the
+  // page kept); otherwise the load fails (WebViewError::kErrorEmptyAnswer).
+  Effects measured(double now, double height = -1, const std::string& title = {}, bool nothingCame = false,
+                   const std::string& backAddress = {});
   // A picture of the page came at `now`; `blank`: every pixel of it is the same colour.
   Effects picture(bool blank, double now);
   // The time limit came; `processAnswers`: the page's web process answered just now.
@@ -241,6 +254,9 @@ class WebLoad {
   // limit. A load that brought no new document (what came was not a page) awaits nothing.
   bool isAwaitingPicture() const { return awaitingPicture_; }
   bool isMeasuring() const { return phase_ == Phase::Measuring; }
+  // The view is going back to the page it showed before an empty document (Effect::Restore): that
+  // navigation is the view's own.
+  bool isRestoring() const { return restoreDue_; }
   // Whether a redirect now is one of the main frame's load under way, before its commit.
   bool mayRedirectMainLoad() const { return phase_ == Phase::Started; }
   // The time limit armed (kNever when none).
@@ -269,6 +285,9 @@ class WebLoad {
   }
 
  private:
+  // The failure a tap that opened nothing is told as (the page kept, the user's), when no load is
+  // open; none otherwise.
+  Effects tapOpenedNothing(const Error& error) const;
   void hand(double now, Effects& out);
   // Ends the open load: the delegate hears `end` (finished, after its measure, or failed).
   void end(const WebLoadEnd& end, Effects& out, bool keepDeadline = false);
@@ -348,6 +367,12 @@ class WebLoad {
   // The load open was begun by a tap; a document of it came.
   bool loadByUser_ = false;
   bool committedThisLoad_ = false;
+  // The view showed a document when the load open started (one it may show again), at this address.
+  bool shownBeforeLoad_ = false;
+  std::string shownAddressBeforeLoad_;
+  // The navigation back to the page shown before an empty document (Effect::Restore) is to start:
+  // what the engine reports of it is the ended load's.
+  bool restoreDue_ = false;
   // What came of the load open was no page to show: it ends in the page shown before.
   bool answeredNothing_ = false;
   // The last Load or Html ask, once one has been made: there is a page to reload.

@@ -39,12 +39,14 @@ class WebViewDelegate {
   // clicks, or a form it submits, by itself or while it handles a tap, is Other. A second
   // navigation of one tap is refused without asking. Not asked: a frame made of the
   // page's own text (about:srcdoc, a data: address), which is drawn; other schemes, refused (a
-  // tapped javascript: link runs nothing); a navigation of a page from outside the machine to one
-  // of its addresses, refused; a page's own navigations past its bound (WebView), refused.
+  // tapped javascript: link runs its script, as in any browser, with no navigation); a navigation
+  // of a page from outside the machine to one of its addresses, refused; a page's own navigations
+  // past its bound (WebView), refused.
   virtual bool shouldStartLoad(WebView*, const WebRequest&, WebViewNavigationType) { return true; }
   // The page (the main frame) started, finished or failed a load. A refused navigation reports
-  // nothing, but for a tap's that leads nowhere the view goes (another scheme, the machine from
-  // outside): its failure, with the page kept, when no load is open.
+  // nothing, but for a tap's that leads nowhere the view goes (another scheme, a file: or data:
+  // link of the page, the machine from outside): its failure, with the page kept, when no load is
+  // open.
   virtual void didStartLoad(WebView*) {}
   virtual void didFinishLoad(WebView*) {}
   virtual void didFailLoad(WebView*, const Error&) {}
@@ -82,9 +84,13 @@ inline WebViewDelegate::~WebViewDelegate() = default;
 // documents' requests there cancelled in the web process (kit/core/LoopbackAddress.h); the
 // pages the owner asks for, and pages from the machine, reach them; a redirect of the page's own
 // load from outside onto them fails it (kErrorMachineAddress). A response the view does not show (a
-// file, an attachment, a PDF, an empty answer: 204, 205, or an empty body whatever its status) is
-// ignored: the page shown stays (its end says so, WebLoadEnd::nothingToShow), and a first load
-// fails (kErrorNotAPage, kErrorEmptyAnswer).
+// file, an attachment, a PDF, a picture, sound or film as the page's own document, an empty
+// answer: 204, 205, or an empty body whatever its status) is ignored: the page shown stays (its
+// end says so, WebLoadEnd::nothingToShow), and a first load fails (kErrorNotAPage,
+// kErrorEmptyAnswer). So does an answer whose body never came (its length promised one, the
+// connection closed before any), of which the engine makes an empty page: the page shown before
+// is shown again. No credentials are asked for: an answer asking for them (401) is shown as it
+// came, at once.
 //
 // A load ends, once, in its page or in its failure, within loadTimeout() of real time counted
 // from when the engine took it (its web process began the navigation; an engine whose processes

@@ -387,8 +387,9 @@ TEST_F(ArticlePageTest, ShareWaitsForTheLoadThenOpensThePanelWithThePagesText) {
 }
 
 // A clicked link to another site pushes the in-app browser without animation, whose close comes
-// back here at once; mailto and javascript links do nothing; a link into the API server loads
-// here and brings "关闭"; "详情" walks back through the page, then leaves.
+// back here at once; a mailto link does nothing and a javascript link runs its script in the
+// page, as in any browser; a link into the API server loads here, shown from its top, and brings
+// "关闭"; "详情" walks back through the page, then leaves.
 TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
   ScriptedHttpServer other;
   other.serveFile(
@@ -422,12 +423,17 @@ TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
     EXPECT_TRUE(kit::testing::httpBarrier());
     driver().pump();
     EXPECT_EQ(page_->webView()->url(), articleURL) << id;
-    EXPECT_NE(eval("document.title"), "x") << id;
     EXPECT_EQ(navigation_->topViewController(), page_.get()) << id;
   }
+  EXPECT_TRUE(driver().runUntil([&] { return eval("document.title") == "x"; }, kWebTimeout))
+      << "the javascript: link ran";
   EXPECT_EQ(leftTags(), std::vector<int>{Page::kBackButtonTag});
 
+  // The list scrolled down the article: the page loaded in place is shown from its top.
+  page_->tableView()->setContentOffset({0, 200}, false);
+  driver().pump();
   tapElement("inside");
+  EXPECT_GT(page_->tableView()->contentOffset().y, 0);
   ASSERT_TRUE(driver().runUntil(
       [&] {
         return page_->webView()->url() == staticURL("articles/vr-guide.html") &&
@@ -436,6 +442,7 @@ TEST_F(ArticlePageTest, LinksOpenTheBrowserLoadInPlaceOrDoNothing) {
       kWebTimeout));
   settleTransition();
   EXPECT_EQ(navigation_->topViewController(), page_.get());
+  EXPECT_EQ(page_->tableView()->contentOffset().y, -page_->tableView()->contentInset().top);
   // The header takes the height of the page loaded in place, shorter than the article: no gap
   // is left between its end and the comments.
   const double pageHeight =

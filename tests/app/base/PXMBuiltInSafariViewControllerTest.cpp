@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -713,8 +714,10 @@ window.onbeforeunload=function(e){if(!window.keep)return;e.preventDefault();e.re
 }
 
 // A link that fails, or whose answer has nothing to show (an empty answer, whatever its status; a
-// file), leaves the page shown as it was, with its history and its back and close buttons, and
-// says so in a short toast.
+// body its length promised that never came; a file; a page's HTML served as a picture), or that
+// leads where no page is opened (a file of the machine, a page made of the address's own text),
+// leaves the page shown as it was, with its history and its back and close buttons, and says so
+// in a short toast.
 TEST_F(PXMBuiltInSafariViewControllerTest, ALinkThatFailsLeavesThePageItsHistoryAndItsButtons) {
   std::string closed;
   {
@@ -728,7 +731,9 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ALinkThatFailsLeavesThePageItsHistory
                    "<style>a{display:block;font-size:40px;margin:20px 0}</style></head><body>"
                    "<a id=\"closed\" href=\"" + closed + "\">关闭的端口</a><a id=\"empty\" href=\"empty\">空白</a>"
                    "<a id=\"error\" href=\"error\">空的错误</a>"
-                   "<a id=\"file\" href=\"file.bin\">文件</a></body></html>",
+                   "<a id=\"file\" href=\"file.bin\">文件</a><a id=\"cut\" href=\"cut\">断开</a>"
+                   "<a id=\"png\" href=\"png\">假图</a><a id=\"local\" href=\"file:///etc/hostname\">本机文件</a>"
+                   "<a id=\"data\" href=\"data:text/html,<b>x</b>\">文字页</a></body></html>",
                    false, "text/html; charset=utf-8");
   server.serveFile("/start.html",
                    "<html><body><a id=\"next\" href=\"links.html\" style=\"font-size:40px\">next</a></body></html>",
@@ -738,8 +743,14 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ALinkThatFailsLeavesThePageItsHistory
     const char* toast;
   };
   server.setDefault("GET", "/error", kit::testing::ScriptedReply::text(500, "", "text/html"));
+  auto cut = kit::testing::ScriptedReply::text(200, "<html><body>" + std::string(4000, 'x') + "</body></html>", "text/html");
+  cut.action = kit::testing::ScriptedReply::Action::Drop;
+  cut.partialBody = 0;
+  server.setDefault("GET", "/cut", cut);
+  server.setDefault("GET", "/png", kit::testing::ScriptedReply::text(200, "<html><body>页</body></html>", "image/png"));
   for (const Case& c : {Case{"closed", "无法打开此链接"}, Case{"empty", "无法打开此链接"}, Case{"error", "无法打开此链接"},
-                        Case{"file", "无法打开此链接"}}) {
+                        Case{"file", "无法打开此链接"}, Case{"cut", "无法打开此链接"}, Case{"png", "无法打开此链接"},
+                        Case{"local", "无法打开此链接"}, Case{"data", "无法打开此链接"}}) {
     SCOPED_TRACE(c.link);
     push(Browser::safariViewControllerWithUrlStr(server.url("/start.html")));
     ASSERT_TRUE(waitFinished(1));
@@ -751,6 +762,13 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ALinkThatFailsLeavesThePageItsHistory
     ASSERT_TRUE(driver().runUntil([&] { return tap_->ends.size() > ends; }, kTimeout));
     driver().pump();
     EXPECT_EQ(toast(), c.toast);
+    // An empty page the engine made of what came gives way to the page shown before.
+    ASSERT_TRUE(driver().runUntil(
+        [&] {
+          return browser->webView()->url() == server.url("/links.html") && browser->webView()->title() == "链接" &&
+                 !browser->webView()->isLoading();
+        },
+        kTimeout));
     driver().advance(1);
     EXPECT_FALSE(noNetworkShown(*browser)) << driver().dump();
     EXPECT_FALSE(driver().containsText(LoadingClass::kLoadingText));
@@ -787,13 +805,67 @@ TEST_F(PXMBuiltInSafariViewControllerTest, AFirstAddressWithNothingToShowClosesT
 
 }  // namespace
 
-// A first address whose answer is empty, whatever its status (a server's 500 with no body), shows
-// the error view and its retry: no blank page.
+// A first address whose answer is empty, whatever its status (a server's 500 with no body), or
+// whose body its length promised never came, shows the error view and its retry: no blank page.
 TEST_F(PXMBuiltInSafariViewControllerTest, AFirstAddressThatAnswersNothingShowsTheErrorView) {
   server.setDefault("GET", "/empty", kit::testing::ScriptedReply::text(500, "", "text/html"));
-  push(Browser::safariViewControllerWithUrlStr(server.url("/empty")));
-  ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(*browser); }, kTimeout)) << driver().dump();
-  EXPECT_EQ(navigation->topViewController(), browser.get()) << "the browser stays, with its retry";
+  auto cut = kit::testing::ScriptedReply::text(200, "<html><body>" + std::string(4000, 'x') + "</body></html>", "text/html");
+  cut.action = kit::testing::ScriptedReply::Action::Drop;
+  cut.partialBody = 0;
+  server.setDefault("GET", "/cut", cut);
+  for (const char* path : {"/empty", "/cut"}) {
+    SCOPED_TRACE(path);
+    push(Browser::safariViewControllerWithUrlStr(server.url(path)));
+    ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(*browser); }, kTimeout)) << driver().dump();
+    EXPECT_EQ(navigation->topViewController(), browser.get()) << "the browser stays, with its retry";
+    EXPECT_TRUE(driver().containsText(PXMNoNetworkView::kRetryTitle));
+    navigation->popViewControllerAnimated(false);
+    driver().advance(0.5);
+  }
+}
+
+// The browser asks for no credentials: an address that answers 401 asking for them shows that
+// answer's own page at once, as its page.
+TEST_F(PXMBuiltInSafariViewControllerTest, AnAddressAskingForCredentialsShowsItsOwnPageAtOnce) {
+  auto auth = kit::testing::ScriptedReply::text(
+      401, "<html><head><meta charset=\"utf-8\"><title>需要登录</title></head><body>请先登录</body></html>", "text/html");
+  auth.headers.push_back({"WWW-Authenticate", "Basic realm=\"shop\""});
+  server.setDefault("GET", "/auth", auth);
+  const auto asked = std::chrono::steady_clock::now();
+  push(Browser::safariViewControllerWithUrlStr(server.url("/auth")));
+  ASSERT_TRUE(waitFinished(1));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(),
+            kit::WebView::loadTimeout() / 2)
+      << "not at the load's limit";
+  EXPECT_EQ(browser->webView()->title(), "需要登录");
+  EXPECT_FALSE(noNetworkShown(*browser));
+  driver().advance(1);
+  EXPECT_FALSE(driver().containsText(LoadingClass::kLoadingText));
+}
+
+// The error view stands in the same place for every failure: also for an address the browser
+// cannot open, which fails before the screen is placed under its bar.
+TEST_F(PXMBuiltInSafariViewControllerTest, TheErrorViewStandsInOnePlaceForEveryFailure) {
+  std::string closed;
+  {
+    ScriptedHttpServer gone;
+    closed = gone.url("/gone.html");
+  }
+  server.setDefault("GET", "/empty", kit::testing::ScriptedReply::text(500, "", "text/html"));
+  std::vector<kit::Rect> places;
+  for (const std::string& url : {closed, std::string("weixin://dl/x"), std::string("foo:bar"), server.url("/empty")}) {
+    SCOPED_TRACE(url);
+    push(Browser::safariViewControllerWithUrlStr(url));
+    ASSERT_TRUE(driver().runUntil([&] { return noNetworkShown(*browser); }, kTimeout)) << driver().dump();
+    driver().advance(1);
+    kit::Button* retry = noNetworkViewOf(*browser)->refreshButton();
+    places.push_back(retry->convertRectTo(retry->bounds(), nullptr));
+    EXPECT_TRUE(driver().isVisible(retry));
+    navigation->popViewControllerAnimated(false);
+    driver().advance(0.5);
+  }
+  for (const kit::Rect& place : places)
+    EXPECT_EQ(place, places.front()) << place.origin.y << " against " << places.front().origin.y;
 }
 
 // A presented browser is dismissed; it returns at once (no animation) to an article or device

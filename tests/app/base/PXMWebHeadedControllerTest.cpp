@@ -268,3 +268,45 @@ TEST_F(PXMWebHeadedControllerTest, HowALoadEndedDecidesBetweenThePageAndTheNoNet
     driver().advance(2);
   }
 }
+
+// A page that came of a load (a link loaded in place, back, the page's own move) is shown from its
+// top, wherever the list was scrolled on the page before; a load that kept the page shown before
+// (it failed, or brought nothing to show) or that the screen replaced leaves the list where it is.
+TEST_F(PXMWebHeadedControllerTest, APageLoadedInPlaceStartsAtItsTop) {
+  using Cause = kit::WebLoadEnd::Cause;
+  const auto kept = [](kit::WebLoadEnd end) {
+    end.pageKept = true;
+    end.byUser = true;
+    return end;
+  };
+  struct Case {
+    const char* name;
+    kit::WebLoadEnd end;
+    bool atTop;
+  };
+  kit::WebLoadEnd nothing = kept(kit::WebLoadEnd::inPage(Cause::Finished));
+  nothing.nothingToShow = true;
+  const Case cases[] = {
+      {"a new page", kit::WebLoadEnd::inPage(Cause::Finished), true},
+      {"a new page the page stopped itself", kit::WebLoadEnd::inPage(Cause::PageStopped), true},
+      {"nothing to show: the page stays", nothing, false},
+      {"failed: the page stays", kept(kit::WebLoadEnd::failed(Cause::Engine, {"GIOErrorQuark", 39, "refused", {}})),
+       false},
+      {"replaced by the next", kit::WebLoadEnd::failed(Cause::NextAsk, {"WebKitNetworkError", 302, "cancelled", {}}),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeWebPage& page = open();
+    page.setHeadHeight(3000);
+    kit::TableView* table = page.tableView();
+    table->setContentOffset({0, 400}, false);
+    driver().pump();
+    page.didStartLoad(page.headWebView());
+    page.didEndLoad(page.headWebView(), c.end);
+    driver().pump();
+    EXPECT_EQ(table->contentOffset().y, c.atTop ? -table->contentInset().top : 400);
+    closeScreens();
+    driver().advance(2);
+  }
+}

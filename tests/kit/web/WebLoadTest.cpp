@@ -34,13 +34,16 @@ using kit::WebLoad;
 //           these refused), "app link refused" (refused for its address: another scheme),
 //           "started", "redirected", "committed", "parsed", "finished", "failed" (a network
 //           error), "cancelled", "interrupted", "same document", "process ended", "ended by
-//           view", "measured", "picture", "blank picture" (a page stopped by itself is
-//           "cancelled": the engine's report of a stop that was not the view's)
+//           view", "measured", "measured nothing" (the document shows nothing at all; the
+//           entry back is the page shown before), "measured nothing, no way back" (none is),
+//           "link refused" (a tapped link the engine refuses without asking), "picture",
+//           "blank picture" (a page stopped by itself is "cancelled": the engine's report of a
+//           stop that was not the view's)
 //   time:   "at T" (seconds), "deadline" (the time limit armed comes; the web process answers),
 //           "deadline, no answer", "timer fires" (a limit's timer, armed before, fires now),
 //           "blank wait over" (the blank wait armed last comes), "blank timer fires" (a blank
 //           wait's timer, armed before, fires now)
-// Effects read "hand load", "stop", "end process", "measure", "limit T" ("limit -": disarmed),
+// Effects read "hand load", "stop", "end process", "measure", "restore", "limit T" ("limit -": disarmed),
 // "blank wait T", and what the delegate hears: "started", "finished" or "failed CODE", with how
 // the load ended when it is not a plain finish ("finished, page stopped", "failed 302, next ask").
 // Each end is also written down with what it says of the page shown and of the tap ("failed 7,
@@ -138,6 +141,10 @@ class Driver {
       take(load_.webProcessEnded(kit::Error{"kit.WebView", 105, "ended", {}}, true));
     } else if (e == "measured") {
       take(load_.measured(now_));
+    } else if (e == "measured nothing" || e == "measured nothing, no way back") {
+      take(load_.measured(now_, -1, {}, true, e == "measured nothing" ? "http://host/page" : ""));
+    } else if (e == "link refused") {
+      take(load_.linkRefused(kit::Error{"kit.WebView", 101, "unsupported URL", {}}, now_));
     } else if (e == "picture" || e == "blank picture") {
       take(load_.picture(e == "blank picture", now_));
     } else if (e == "deadline" || e == "deadline, no answer") {
@@ -189,6 +196,7 @@ class Driver {
         case WebLoad::Effect::Stop: heard.push_back("stop"); break;
         case WebLoad::Effect::EndProcess: heard.push_back("end process"); break;
         case WebLoad::Effect::Measure: heard.push_back("measure"); break;
+        case WebLoad::Effect::Restore: heard.push_back("restore"); break;
         case WebLoad::Effect::Deadline:
           heard.push_back("limit " + (std::isfinite(f.at) ? number(f.at) : std::string("-")));
           break;
@@ -702,6 +710,20 @@ const LaterCase kLaterLoads[] = {
     {"a tapped link whose answer is no page (a file, an empty answer): the page shown stays",
      afterShown({"tap", "started", "interrupted", "finished", "measured"}),
      {"finished", "finished, kept, by user, nothing to show"}},
+    {"a tapped link whose answer had nothing in it (no body, or one cut off before any): the page shown "
+     "before comes back, and the load ends in it; what the way back reports is that load's, and the next tap "
+     "is the user's",
+     afterShown({"tap", "started", "committed", "finished", "measured nothing", "started", "committed", "finished",
+                 "tap", "started", "committed", "finished", "measured"}),
+     {"finished", "finished, kept, by user, nothing to show", "finished, by user"}},
+    {"... with no way back, it fails as an empty answer, as a first load does",
+     afterShown({"tap", "started", "committed", "finished", "measured nothing, no way back"}),
+     {"finished", "failed 109, by user"}},
+    {"a first load whose answer had nothing in it fails as an empty answer",
+     {"up", "ask load", "started", "committed", "finished", "measured nothing"}, {"failed 109"}},
+    {"a tapped link the engine refuses without asking (a file: address) is told as the tap's, once",
+     afterShown({"input", "link refused", "link refused"}), {"finished", "failed 101, kept, by user"}},
+    {"... and nobody's without a tap", afterShown({"link refused"}), {"finished"}},
     {"a tapped link that fails after its document came: that document is shown",
      afterShown({"tap", "started", "committed", "failed", "finished"}), {"finished", "failed 7, by user"}},
     {"the owner's later load that fails: the page shown stays",

@@ -175,6 +175,54 @@ TEST(WebPagePolicyTest, AResponseIsShownWhenItIsAPageWithContent) {
         << c.status << " " << c.type << " " << c.disposition;
 }
 
+// The page's own document must be a page: a picture, a sound or a film answered for it (as a page's
+// HTML served as a picture, which the engine would show as a broken picture on white) is not shown,
+// and the page shown before stays; a frame shows such an answer. Whatever is not shown at all
+// stays so for both.
+TEST(WebPagePolicyTest, ThePagesOwnDocumentIsNoPictureSoundOrFilm) {
+  struct Answer : kit::EngineDecision {
+    std::string said;
+    void use() override { said = "used"; }
+    void ignore() override { said = "ignored"; }
+    void loadHere() override { said = "loaded here"; }
+  };
+  using Shown = kit::PageDecisions::Shown;
+  struct Case {
+    const char* type;
+    bool engineShows;
+    Shown page;   // as the page's document
+    Shown frame;  // as a frame's
+  };
+  const Case cases[] = {
+      {"text/html", true, Shown::Page, Shown::Page},
+      {"text/plain", true, Shown::Page, Shown::Page},
+      {"application/xhtml+xml", true, Shown::Page, Shown::Page},
+      {"image/svg+xml", true, Shown::Page, Shown::Page},
+      {"image/png", true, Shown::NotAPage, Shown::Page},
+      {"IMAGE/JPEG", true, Shown::NotAPage, Shown::Page},
+      {"image/gif", true, Shown::NotAPage, Shown::Page},
+      {"video/mp4", true, Shown::NotAPage, Shown::Page},
+      {"audio/mpeg", true, Shown::NotAPage, Shown::Page},
+      {"application/octet-stream", false, Shown::NotAPage, Shown::NotAPage},
+  };
+  for (const Case& c : cases) {
+    for (const kit::NavigationFrame frame : {kit::NavigationFrame::Page, kit::NavigationFrame::Frame}) {
+      const bool page = frame == kit::NavigationFrame::Page;
+      SCOPED_TRACE(std::string(c.type) + (page ? " as the page" : " in a frame"));
+      kit::ResponseAsk ask;
+      ask.status = 200;
+      ask.mimeType = c.type;
+      ask.engineShows = c.engineShows;
+      ask.contentLength = 1000;
+      ask.frame = frame;
+      Answer answer;
+      const Shown shown = kit::PageDecisions::response(ask, answer);
+      EXPECT_EQ(shown, page ? c.page : c.frame);
+      EXPECT_EQ(answer.said, shown == Shown::Page ? "used" : "ignored");
+    }
+  }
+}
+
 // A frame made of the page's own text is drawn; any other address of no web scheme is not.
 TEST(WebPagePolicyTest, FramesOfThePagesOwnTextAreDrawn) {
   for (const char* own : {"about:srcdoc", "data:text/html,<p>x</p>", "DATA:image/png;base64,AA"})

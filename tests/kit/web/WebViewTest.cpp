@@ -561,23 +561,113 @@ TEST_F(WebViewTest, OnlyHttpHttpsAndAboutBlankLoad) {
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"fail", "should 0 /page2.html", "start", "finish /page2.html"}));
 }
 
-// A javascript: link has no navigation to ask about; the view refuses every other scheme, so
-// such a link runs nothing when tapped, while a click handler of the page still runs.
-TEST_F(WebViewTest, JavascriptLinksRunNothing) {
+// A javascript: link runs in the page as in any browser: its script, with no navigation to ask
+// about and no load of the page.
+TEST_F(WebViewTest, JavascriptLinksRunAsInABrowser) {
   server.serveFile("/js.html",
-                   R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title>
+                   R"html(<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title>
 <style>a{font-size:28px}</style></head><body>
-<p><a id="js" href="javascript:window.ran=(window.ran||0)+1">运行脚本</a></p>
-<p><a id="ok" href="#" onclick="window.clicked=1;return false;">普通点击</a></p></body></html>)",
+<p><a id="js" href="javascript:void(window.ran=(window.ran||0)+1)">运行脚本</a></p></body></html>)html",
                    false, "text/html; charset=utf-8");
   ASSERT_TRUE(load("js.html"));
   recorder.log.clear();
   ASSERT_TRUE(page().tap("js"));
-  ASSERT_TRUE(page().tap("ok"));
-  ASSERT_TRUE(
-      RunLoop::main().runUntil([&] { return eval("String(window.clicked)") == "1"; }, kTimeout));
-  EXPECT_EQ(eval("String(window.ran)"), "undefined");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("String(window.ran)") == "1"; }, kTimeout));
   EXPECT_TRUE(recorder.log.empty()) << ::testing::PrintToString(recorder.log);
+  EXPECT_EQ(pathOf(web->url()), "/js.html");
+}
+
+// Whatever a tapped link brings that is no page keeps the page shown, and its end says so as the
+// user's (the screens then say that the link cannot be opened): an answer whose body promised by
+// its Content-Length never came, or came cut off before anything of it (the engine would show an
+// empty white page: the page shown before comes back), a page's HTML served as a picture, a link
+// to a file of the machine or to a page made of the address's own text (which the engine refuses
+// without asking). The height of the page shown is never taken from what came. As a first load,
+// each fails; a 401's own page is shown at once (no credentials are asked for).
+TEST_F(WebViewTest, EveryAnswerThatIsNoPageKeepsThePage) {
+  const std::string body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>切</title></head><body>" +
+                           std::string(5000, 'x') + "</body></html>";
+  auto cut = ScriptedReply::text(200, body, "text/html");
+  cut.action = ScriptedReply::Action::Drop;
+  cut.partialBody = 0;
+  server.setDefault("GET", "/cut", cut);
+  cut.partialBody = 10;  // "<!DOCTYPE "
+  server.setDefault("GET", "/cut-early", cut);
+  server.setDefault("GET", "/as-png",
+                    ScriptedReply::text(200, "<html><head><title>假图</title></head><body>页</body></html>", "image/png"));
+  auto png = kit::Image::filled({40, 30}, kit::Color(0, 0, 1), 1)->pngData();
+  server.serveFile("/real.png", std::string(png.begin(), png.end()), false, "image/png");
+  server.serveFile("/links.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>链接</title>"
+                   "<style>a{display:block;font-size:30px;margin:8px 0}</style></head><body>"
+                   "<iframe src=\"real.png\" style=\"width:50px;height:40px\"></iframe>"
+                   "<a id=\"cut\" href=\"cut\">cut</a><a id=\"cut-early\" href=\"cut-early\">cut early</a>"
+                   "<a id=\"as-png\" href=\"as-png\">png</a><a id=\"file\" href=\"file:///etc/hostname\">file</a>"
+                   "<a id=\"data\" href=\"data:text/html,<title>d</title>d\">data</a>" +
+                       std::string(40, ' ') + "<div style=\"height:1500px\"></div></body></html>",
+                   false, "text/html; charset=utf-8");
+  std::vector<double> heights;
+  web->addContentSizeObserver(this, [&](double height) { heights.push_back(height); });
+  for (const char* link : {"cut", "cut-early", "as-png", "file", "data"}) {
+    SCOPED_TRACE(link);
+    ASSERT_TRUE(load("links.html"));
+    // A frame shows a picture answered for it.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("String(frames[0].document.images.length)") == "1"; },
+                                         kTimeout));
+    const double height = web->contentHeight();
+    ASSERT_GT(height, 1500);
+    heights.clear();
+    recorder.lastEnd.reset();
+    const int ended = recorder.finished + recorder.failed;
+    ASSERT_TRUE(page().tap(link));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.finished + recorder.failed > ended; }, kTimeout));
+    ASSERT_TRUE(recorder.lastEnd);
+    EXPECT_TRUE(recorder.lastEnd->pageKept);
+    EXPECT_TRUE(recorder.lastEnd->byUser);
+    EXPECT_TRUE(recorder.lastEnd->finished ? recorder.lastEnd->nothingToShow
+                                           : recorder.lastEnd->error.code == WebView::kErrorUnsupportedScheme)
+        << recorder.lastEnd->error.message;
+    // The page shown stays, or comes back, as it was.
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return pathOf(web->url()) == "/links.html" && !web->isLoading() && eval("document.title") == "链接"; },
+        kTimeout))
+        << web->url();
+    EXPECT_EQ(recorder.finished + recorder.failed, ended + 1) << "one end, of the tap's load";
+    EXPECT_EQ(web->contentHeight(), height);
+    for (double h : heights) EXPECT_GE(h, height) << "the height of what came was taken";
+  }
+  web->removeContentSizeObserver(this);
+
+  auto auth = ScriptedReply::text(401, "<html><head><meta charset=\"utf-8\"><title>请登录</title></head><body>401</body></html>", "text/html");
+  auth.headers.push_back({"WWW-Authenticate", "Basic realm=\"vr\""});
+  server.setDefault("GET", "/auth", auth);
+  struct First {
+    const char* path;
+    int error;  // 0: its page shows
+  };
+  for (const First& f : {First{"cut", WebView::kErrorEmptyAnswer}, First{"cut-early", WebView::kErrorEmptyAnswer},
+                         First{"as-png", WebView::kErrorNotAPage}, First{"auth", 0}}) {
+    SCOPED_TRACE(std::string("first load of ") + f.path);
+    auto view = std::make_shared<WebView>(window->bounds());
+    window->addSubview(view);
+    Recorder first;
+    view->setDelegate(&first);
+    const auto asked = std::chrono::steady_clock::now();
+    view->loadRequest(server.url(f.path));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return first.lastEnd.has_value(); }, kTimeout));
+    EXPECT_EQ(first.lastEnd->finished, f.error == 0);
+    if (f.error) {
+      EXPECT_EQ(first.lastEnd->error.domain, WebView::kErrorDomain);
+      EXPECT_EQ(first.lastEnd->error.code, f.error);
+    } else {
+      EXPECT_EQ(view->title(), "请登录");
+      // Shown at once: not at the load's limit, as it would be waiting for credentials.
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count(),
+                WebView::loadTimeout() / 2);
+    }
+    EXPECT_FALSE(view->isLoading());
+    view->removeFromSuperview();
+  }
 }
 
 TEST_F(WebViewTest, DelegateRefusingALoadKeepsThePage) {
