@@ -42,6 +42,24 @@ class FileRemovalTest : public ::testing::Test {
  protected:
   void TearDown() override { FileManager::setOtherFileSystemForTesting({}); }
 
+  // `top` and a chain of `depth` folders "level" below it, the last holding bottom.txt; the
+  // descriptor of the last folder, or -1 (a failure is the test's).
+  int makeChain(const std::string& top, int depth) {
+    EXPECT_EQ(::mkdir(top.c_str(), 0700), 0);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+      EXPECT_EQ(::mkdirat(fd, "level", 0700), 0);
+      const int next = ::openat(fd, "level", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    if (fd < 0) return -1;
+    const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0600);
+    EXPECT_GE(file, 0);
+    if (file >= 0) ::close(file);
+    return fd;
+  }
+
   // top/a.bin (8 kB), top/sub/b.txt, top/sub/deeper/c.txt, top/empty/, top/sub/pipe, and two
   // links out of the tree, to a folder and to a file that must outlive every removal.
   std::string makeTree(const std::string& name) {
@@ -173,18 +191,8 @@ TEST_F(FileRemovalTest, AChainDeeperThanTheDescriptorLimitGoesWhole) {
   for (const FileManager::Scope scope : {FileManager::Scope::Whole, FileManager::Scope::Contents}) {
     SCOPED_TRACE(scope == FileManager::Scope::Whole ? "whole" : "contents");
     const std::string top = dir / "chain";
-    ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
-    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < kDepth && fd >= 0; ++i) {
-      ASSERT_EQ(::mkdirat(fd, "level", 0700), 0);
-      const int next = ::openat(fd, "level", O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
-    }
+    const int fd = makeChain(top, kDepth);
     ASSERT_GE(fd, 0);
-    const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(file, 0);
-    ::close(file);
     ::close(fd);
 
     FileManager::Removal removal;
@@ -207,18 +215,8 @@ TEST_F(FileRemovalTest, AStopIsHeardOnTheClimbBackUpAChain) {
   for (const FileManager::Scope scope : {FileManager::Scope::Whole, FileManager::Scope::Contents}) {
     SCOPED_TRACE(scope == FileManager::Scope::Whole ? "whole" : "contents");
     const std::string top = dir / "chain";
-    ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
-    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < kDepth && fd >= 0; ++i) {
-      ASSERT_EQ(::mkdirat(fd, "level", 0700), 0);
-      const int next = ::openat(fd, "level", O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
-    }
+    const int fd = makeChain(top, kDepth);
     ASSERT_GE(fd, 0);
-    const int file = ::openat(fd, "bottom.txt", O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(file, 0);
-    ::close(file);
     // Asked to stop from the moment the bottom is gone: only the climb hears it.
     const auto climbing = [&] {
       struct stat st {};
