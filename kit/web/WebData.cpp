@@ -421,10 +421,11 @@ void removeSites(const Figures& figures) {
       post([spent = figures.seconds + (now() - begun)] { walkAfterStep(spent); });
       return;
     }
-    // What each holds, and the whole again with it (the pages write on meanwhile, and the engine
-    // removes): a site is weighed against the whole of the same moment.
-    auto hosts = WebDataLayout::siteStores(folders.data, folders.caches);
+    // The whole again, and then what each site holds (the pages write on meanwhile): what a page
+    // writes between the two walks counts in its site, never in an excess that no site holds,
+    // which would have the sites that hold the least lose their storage too.
     const Figures whole = measureFolders(folders, nullptr);
+    auto hosts = WebDataLayout::siteStores(folders.data, folders.caches);
     const double spent = figures.seconds + (now() - begun);
     post([whole, bounds, hosts = std::move(hosts), spent, folders] {
       if (whole.storage.bytes <= bounds.bytes && whole.storage.items <= bounds.items) {
