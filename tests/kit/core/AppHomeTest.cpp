@@ -286,13 +286,13 @@ TEST_F(AppHomeTest, AHomeThatCannotBeWrittenIsToldWithItsReason) {
 
   struct Case {
     const char* name;
-    std::function<bool(const std::string& disk)> make;  // the home at disk/home, marked
+    std::function<bool(const std::string& disk)> make;  // the home at disk/app-home, marked
     const char* told;
   };
   const auto tmpfs = [](const std::string& disk, const char* options) {
     return ::mount("tmpfs", disk.c_str(), "tmpfs", 0, options) == 0 &&
-           ::mkdir((disk + "/home").c_str(), 0700) == 0 && ::mkdir((disk + "/home/tmp").c_str(), 0700) == 0 &&
-           FileManager::writeFileAtomically(disk + "/home/" + AppHome::kMarkName, std::string("mark"));
+           ::mkdir((disk + "/app-home").c_str(), 0700) == 0 && ::mkdir((disk + "/app-home/tmp").c_str(), 0700) == 0 &&
+           FileManager::writeFileAtomically(disk + "/app-home/" + AppHome::kMarkName, std::string("mark"));
   };
   const Case cases[] = {
       {"a read-only file system",
@@ -320,7 +320,7 @@ TEST_F(AppHomeTest, AHomeThatCannotBeWrittenIsToldWithItsReason) {
     fs::create_directories(disk);
     const std::optional<bool> told = withOwnMounts([&] { return c.make(disk); }, [&] {
       kit::FolderLock lock;
-      const AppHome::Opening opening = AppHome::open(disk + "/home", lock);
+      const AppHome::Opening opening = AppHome::open(disk + "/app-home", lock);
       if (opening.outcome == AppHome::Outcome::Unwritable && opening.why.find(c.told) != std::string::npos)
         return true;
       std::fprintf(stderr, "outcome %d: %s\n", int(opening.outcome), opening.why.c_str());
