@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/core/LoopbackAddress.h"
+#include "kit/testing/QuietListener.h"
 #include "kit/testing/ScriptedHttpServer.h"
 
 namespace {
@@ -92,38 +93,7 @@ TEST(MachineAddressTest, LoopbackUnspecifiedAndEveryInterfaceAddressInEitherFami
   EXPECT_FALSE(kit_socket_address_is_machines(nullptr));
 }
 
-// A listening socket that accepts nothing: whether anything connected to it is seen in its queue.
-class Listener {
- public:
-  explicit Listener(const std::string& address) {
-    auto a = ipAddress(address);
-    fd_ = socket(a.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a.storage), a.length) != 0 || listen(fd_, 16) != 0) {
-      if (fd_ >= 0) close(fd_);
-      fd_ = -1;
-      return;
-    }
-    socklen_t length = sizeof a.storage;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a.storage), &length);
-    port_ = ntohs(a.storage.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(a.storage).sin_port
-                                                 : reinterpret_cast<sockaddr_in6&>(a.storage).sin6_port);
-  }
-  ~Listener() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  uint16_t port() const { return port_; }
-  // Connections made to it so far, taken from its queue.
-  int connections() {
-    int count = 0;
-    for (int c; (c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++count) close(c);
-    return count;
-  }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
+using Listener = kit::testing::QuietListener;
 
 class EngineProxyTest : public ::testing::Test {
  protected:

@@ -38,6 +38,7 @@
 #include "kit/core/RunLoop.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/render/Image.h"
+#include "kit/testing/QuietListener.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/Snapshot.h"
 #include "kit/testing/TempDir.h"
@@ -997,38 +998,7 @@ TEST_F(WebViewTest, APageFromOutsideTheMachineReachesNoneOfItsAddresses) {
       << ::testing::PrintToString(recorder.log);
 }
 
-// A socket listening on `address` that accepts nothing: what connected to it waits in its queue.
-class QuietListener {
- public:
-  explicit QuietListener(const std::string& address) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) return;
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    socklen_t length = sizeof a;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 64) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-      if (fd_ >= 0) close(fd_);
-      fd_ = -1;
-      return;
-    }
-    port_ = ntohs(a.sin_port);
-  }
-  ~QuietListener() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  int port() const { return port_; }
-  int connections() {
-    int count = 0;
-    for (int c; (c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++count) close(c);
-    return count;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using kit::testing::QuietListener;
 
 // The machine's first IPv4 address that is not a loopback one (its address on its network).
 std::string ownNetworkAddress() {
