@@ -513,6 +513,13 @@ bool EnginePage::navigation(const NavigationAsk& ask, std::unique_ptr<EngineDeci
   return true;
 }
 
+void EnginePage::frameNavigation(const std::string& url) {
+  if (!hasListener_ || closed_) return;
+  for (PageDecisions::Outcome& outcome : decisions_.frameNavigation(load_, url, WebEngine::now()))
+    handle(std::move(outcome));
+  releaseWaiting();
+}
+
 void EnginePage::releaseWaiting() {
   if (closed_) return;
   // A tap refused that opened nothing else is told.

@@ -149,6 +149,7 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>,
   void inputRefused() override;
   void sameDocument() override;
   void linkRefused(const std::string& url) override;
+  void frameNavigation(const std::string& url) override;
   void titleChanged() override;
   bool navigation(const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision) override;
   void response(const ResponseAsk& ask, EngineDecision& decision) override;

@@ -125,6 +125,23 @@ constexpr const char* kRefusedLinkScript =
     "e.preventDefault();"
     "window.webkit.messageHandlers.kitLinkRefused.postMessage(String(a.href).slice(0,2048));},true);})();";
 
+// The engine does not say whose a navigation it asks about is, the page's main frame's or a
+// frame's. A frame that a document of the page makes, or whose address it sets, navigates at once,
+// the engine's question sent before the script that did it goes on: the document then says so
+// through this handler of the app's script world (a mutation observer, which runs before the web
+// process takes its next message), so that the view hears it right after the question. Only web
+// addresses are told (the view draws frames of the page's own text without asking).
+constexpr const char* kFrameNavigationHandler = "kitFrameNavigation";
+constexpr const char* kFrameNavigationScript =
+    "(function(){if(window.__kitFrameWatch)return;window.__kitFrameWatch=1;"
+    "function told(e){var u=String(e.src||'');if(!/^https?:/i.test(u))return;"
+    "try{window.webkit.messageHandlers.kitFrameNavigation.postMessage(u.slice(0,8192));}catch(x){}}"
+    "function look(n){if(!n||n.nodeType!==1)return;var t=n.localName;if(t==='iframe'||t==='frame')told(n);"
+    "else if(n.firstElementChild){var l=n.querySelectorAll('iframe,frame');for(var i=0;i<l.length;i++)told(l[i]);}}"
+    "new MutationObserver(function(rs){for(var i=0;i<rs.length;i++){var r=rs[i];"
+    "if(r.type==='attributes')look(r.target);else for(var j=0;j<r.addedNodes.length;j++)look(r.addedNodes[j]);}})"
+    ".observe(document,{childList:true,subtree:true,attributes:true,attributeFilter:['src']});})();";
+
 // The view stands for a phone's web view, whose scroll indicators are not the page's: the
 // engine's own scroll bars (of the page and of every scrolling box in it, which it shows on
 // each scroll and fades out seconds later) are never drawn, whatever the page asks of them.
@@ -354,6 +371,15 @@ struct EngineView::Signals {
     static_cast<EngineView*>(data)->client_.linkRefused(url);
   }
 
+  static void frameNavigationMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    const std::string url = text ? text : "";
+    g_free(text);
+    static_cast<EngineView*>(data)->client_.frameNavigation(url);
+  }
+
   static void sameDocumentMessage(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
     static_cast<EngineView*>(data)->client_.sameDocument();
   }
@@ -452,6 +478,8 @@ bool EngineView::open(const PageSettings& settings) {
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kAppWorld);
   addUserScript(content, bandGuardScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppWorld);
+  addUserScript(content, kFrameNavigationScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppWorld);
   WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(kNoScrollBars, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                             WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content, sheet);
@@ -472,6 +500,7 @@ bool EngineView::open(const PageSettings& settings) {
   for (const Handler& handler : {Handler{kContentSizeHandler, kAppWorld, G_CALLBACK(Signals::contentSizeMessage)},
                                  Handler{kBandHandler, kAppWorld, G_CALLBACK(Signals::bandMessage)},
                                  Handler{kRefusedLinkHandler, kAppWorld, G_CALLBACK(Signals::refusedLinkMessage)},
+                                 Handler{kFrameNavigationHandler, kAppWorld, G_CALLBACK(Signals::frameNavigationMessage)},
                                  Handler{kSameDocumentHandler, nullptr, G_CALLBACK(Signals::sameDocumentMessage)}}) {
     if (handler.world)
       webkit_user_content_manager_register_script_message_handler_in_world(content, handler.name, handler.world);

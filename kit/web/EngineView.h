@@ -80,6 +80,9 @@ class EngineView {
     // The user tapped a link of the page's own document that the engine refuses without asking
     // (a file: or data: address): the page did not follow it.
     virtual void linkRefused(const std::string& url) = 0;
+    // A document of the page gave one of its frames the address `url` (it made the frame or set
+    // its address): the engine asked about that frame's navigation just before.
+    virtual void frameNavigation(const std::string& url) = 0;
     // The page's title changed (its script set it, say, after the load).
     virtual void titleChanged() = 0;
     // The engine asks about a navigation: false leaves the answer to the engine (and `decision`

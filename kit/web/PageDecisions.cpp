@@ -135,6 +135,7 @@ NavigationFrame PageDecisions::frameOf(const NavigationAsk& ask, bool isAsk) {
 PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const NavigationAsk& ask,
                                                  std::unique_ptr<EngineDecision> decision, double now) {
   Outcome out;
+  const uint64_t order = ++asked_;
   // A frame made of the page's own text: drawn (a new window's address is loaded as a page).
   if (!ask.newWindow && isPagesOwnFrame(ask.url)) {
     decision->use();
@@ -220,7 +221,7 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
         waiting_.front().decision->ignore();
         waiting_.erase(waiting_.begin());
       }
-      waiting_.push_back(Waiting{ask, std::move(decision), begun});
+      waiting_.push_back(Waiting{ask, std::move(decision), begun, order});
       log(LogLevel::Debug, "WebView: a navigation to another site waits for the page's move under way");
       return out;
     }
@@ -231,12 +232,12 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
       for (Waiting& w : waiting) w.decision->ignore();
     }
   }
-  return this->ask(load, ask, std::move(decision), begun, isAsk, mainRedirect, now);
+  return this->ask(load, ask, std::move(decision), begun, isAsk, mainRedirect, now, order);
 }
 
 PageDecisions::Outcome PageDecisions::ask(WebLoad& load, const NavigationAsk& ask,
                                           std::unique_ptr<EngineDecision> decision, const WebLoad::Begin& begun,
-                                          bool isAsk, bool mainRedirect, double now) {
+                                          bool isAsk, bool mainRedirect, double now, uint64_t order) {
   Outcome out;
   const NavigationFrame frame = frameOf(ask, isAsk);
   Pending pending;
@@ -255,6 +256,7 @@ PageDecisions::Outcome PageDecisions::ask(WebLoad& load, const NavigationAsk& as
                      phase == WebLoad::Phase::Measuring);
   pending.begun = begun;
   pending.generation = load.generation();
+  pending.order = order;
   // The web process asks about the navigation asked for: the engine has begun the load.
   if (isAsk) out.effects = load.taken(now);
   const uint64_t id = nextId_++;
@@ -304,6 +306,8 @@ std::optional<WebLoad::Effects> PageDecisions::decided(WebLoad& load, uint64_t i
     moveUntil_ = now + kMoveBound;
     moveTentative_ = !d.begun.page;
     moveId_ = 0;
+    moveUrl_ = d.url;
+    moveOrder_ = d.order;
   }
   if (allowed && !d.redirect) {
     lastLetGo_ = d.url;
@@ -358,7 +362,54 @@ std::vector<PageDecisions::Outcome> PageDecisions::release(WebLoad& load, double
   auto waiting = std::move(waiting_);
   waiting_.clear();
   log(LogLevel::Debug, "WebView: the navigations that waited for the page's move go on");
-  for (Waiting& w : waiting) out.push_back(ask(load, w.ask, std::move(w.decision), w.begun, false, false, now));
+  for (Waiting& w : waiting)
+    out.push_back(ask(load, w.ask, std::move(w.decision), w.begun, false, false, now, w.order));
+  return out;
+}
+
+std::vector<PageDecisions::Outcome> PageDecisions::frameNavigation(WebLoad& load, const std::string& url, double now) {
+  std::vector<Outcome> out;
+  // The frame's navigation was asked about just before the document said so: the latest one to
+  // `url` among those waiting, those the delegate is asked about, and the one taken for a move.
+  enum class Where { None, Waiting, Pending, Move } where = Where::None;
+  uint64_t latest = 0;
+  size_t waiting = 0;
+  uint64_t pending = 0;
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    if (waiting_[i].ask.url == url && waiting_[i].order > latest) {
+      where = Where::Waiting;
+      latest = waiting_[i].order;
+      waiting = i;
+    }
+  }
+  for (const auto& [id, d] : pending_) {
+    if (d.url == url && !d.isAsk && !d.redirect && !d.newWindow && d.mayMove && d.order > latest) {
+      where = Where::Pending;
+      latest = d.order;
+      pending = id;
+    }
+  }
+  if (moveTentative_ && moveUntil_ > now && moveUrl_ == url && moveOrder_ > latest) where = Where::Move;
+  switch (where) {
+    case Where::None:
+      break;
+    case Where::Waiting: {
+      Waiting w = std::move(waiting_[waiting]);
+      waiting_.erase(waiting_.begin() + std::ptrdiff_t(waiting));
+      w.ask.frame = NavigationFrame::Frame;
+      log(LogLevel::Debug, "WebView: a navigation waiting for the page's move was a frame's: it goes on");
+      out.push_back(ask(load, w.ask, std::move(w.decision), w.begun, false, false, now, w.order));
+      break;
+    }
+    case Where::Pending:
+      pending_[pending].mayMove = false;
+      break;
+    case Where::Move:
+      moveTentative_ = false;
+      moveUntil_ = 0;
+      log(LogLevel::Debug, "WebView: the navigation to another site let go was a frame's");
+      break;
+  }
   return out;
 }
 

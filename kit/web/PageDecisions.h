@@ -155,6 +155,13 @@ class PageDecisions {
   // The engine asks at `now` about a response (of the page's or of a frame's navigation): whether
   // that ended the move under way, which was a frame's navigation (what waits goes: release()).
   bool responseAsked(double now);
+  // A document of the page gave one of its frames the address `url` at `now` (it made the frame,
+  // or set its address), which the engine asked about just before, as the frame's navigation:
+  // the latest navigation asked to `url` that is not known to be the page's is that frame's. One
+  // waiting goes on at once (its Outcome, Asked or Answered), one let go that was taken for a move
+  // makes none, and the move it was taken for is over. The page's own frames never wait for the
+  // page's move (they would be given up with the document that made them once it came).
+  std::vector<Outcome> frameNavigation(WebLoad& load, const std::string& url, double now);
   // The page's load committed a document (`committed`) or failed: the move, if any, is over.
   void moved(WebLoad& load, bool committed);
   // The navigations waiting, once no move is under way at `now`: each goes on as navigation()
@@ -180,10 +187,11 @@ class PageDecisions {
     bool mayMove = false;       // once let go, it may move the page to another site
     WebLoad::Begin begun;       // what the load made of one the page or a tap began
     uint64_t generation = 0;    // the load's when it was asked
+    uint64_t order = 0;         // of the engine's questions, in the order asked
   };
   // The delegate is asked about a navigation (the engine's decision kept until it answers).
   Outcome ask(WebLoad& load, const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision,
-              const WebLoad::Begin& begun, bool isAsk, bool mainRedirect, double now);
+              const WebLoad::Begin& begun, bool isAsk, bool mainRedirect, double now, uint64_t order);
   bool moving(double now) const { return moveUntil_ > now; }
 
   std::map<uint64_t, Pending> pending_;
@@ -198,11 +206,17 @@ class PageDecisions {
   double moveUntil_ = 0;
   uint64_t moveId_ = 0;
   bool moveTentative_ = false;
+  // The navigation taken for that move when it is not known to be the page's: its address and order.
+  std::string moveUrl_;
+  uint64_t moveOrder_ = 0;
+  // The engine's questions about navigations so far (each one's order).
+  uint64_t asked_ = 0;
   // The navigations to another site the page began while it moves, oldest first.
   struct Waiting {
     NavigationAsk ask;
     std::unique_ptr<EngineDecision> decision;
     WebLoad::Begin begun;
+    uint64_t order = 0;
   };
   std::vector<Waiting> waiting_;
 };

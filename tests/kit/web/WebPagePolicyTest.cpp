@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -265,8 +266,9 @@ TEST(WebPagePolicyTest, OnlyATapsLinkOrFormIsToldAsTheUsers) {
 //   "tap", "drop" (every open question refused: a stop, the next ask), "ask URL" (the owner's next
 //       load, handed to the engine), "started" (the engine starts a load of the page),
 //       "committed", "failed" (the page's load), "response" (the engine asks about a response),
-//       "release" (time passed); after these four, what waited and goes on is written down as
-//       "asked ..." each, and a tap refused that opened nothing as "told, failed CODE"; "at T"
+//       "release" (time passed), "framed URL" (a document of the page gave a frame the address URL);
+//       after these five, what waited and goes on is written down as "asked ..." each (", a frame's"
+//       when the view knows), and a tap refused that opened nothing as "told, failed CODE"; "at T"
 // Each written line ends with what the load made of it: ", taken" (the engine began the owner's
 // load), ", failed CODE".
 class DecisionsDriver {
@@ -349,21 +351,38 @@ class DecisionsDriver {
         lastQuestion_ = outcome.question->id;
         lastAnswer_ = answers_.back().get();
       } else if (line.empty()) {
-        waiting_.push_back(answers_.back().get());
+        waiting_.push_back({ask.url, answers_.back().get()});
         line = "waits";
       }
       said.push_back(line + effects(outcome.effects));
-    } else if (verb == "committed" || verb == "failed" || verb == "release" || verb == "response") {
+    } else if (verb == "committed" || verb == "failed" || verb == "release" || verb == "response" ||
+               verb == "framed") {
       // The page's load committed a document or failed (the move is over), or time passed.
       if (verb == "committed" || verb == "failed") decisions_.moved(load_, verb == "committed");
       if (verb == "response") decisions_.responseAsked(now_);
       if (verb == "committed") waiting_.clear();  // refused: their document went
+      if (verb == "framed") {
+        words >> url;
+        for (const auto& outcome : decisions_.frameNavigation(load_, url, now_)) {
+          if (!outcome.question) continue;
+          said.push_back("asked " + typeName(outcome.question->type) +
+                         (outcome.question->request.frame == kit::NavigationFrame::Frame ? ", a frame's" : ""));
+          lastQuestion_ = outcome.question->id;
+          // The latest of those waiting to the address.
+          for (auto w = waiting_.rbegin(); w != waiting_.rend(); ++w) {
+            if (w->url != url) continue;
+            lastAnswer_ = w->answer;
+            waiting_.erase(std::next(w).base());
+            break;
+          }
+        }
+      }
       if (auto told = load_.tapRefusalDue(now_); !told.empty()) said.push_back("told" + effects(told));
       for (const auto& outcome : decisions_.release(load_, now_)) {
         if (outcome.question) {
           said.push_back("asked " + typeName(outcome.question->type));
           lastQuestion_ = outcome.question->id;
-          lastAnswer_ = waiting_.empty() ? nullptr : waiting_.front();
+          lastAnswer_ = waiting_.empty() ? nullptr : waiting_.front().answer;
           if (!waiting_.empty()) waiting_.erase(waiting_.begin());
         }
       }
@@ -402,7 +421,11 @@ class DecisionsDriver {
   std::vector<std::unique_ptr<std::string>> answers_;
   uint64_t lastQuestion_ = 0;
   std::string* lastAnswer_ = nullptr;
-  std::vector<std::string*> waiting_;  // the answers of the navigations waiting, oldest first
+  struct Waiting {
+    std::string url;
+    std::string* answer;
+  };
+  std::vector<Waiting> waiting_;  // the navigations waiting and their answers, oldest first
 };
 
 struct DecisionCase {
@@ -576,6 +599,22 @@ const DecisionCase kDecisions[] = {
       "nav http://ads.example.org/4", "committed", "answers"},
      {"asked Other", "used", "asked Other", "used", "asked Other", "used", "asked Other", "used", "waits",
       "used|used|used|used|ignored"}},
+    {"frames of other sites the page adds while it moves go as soon as its document says it gave them their "
+     "addresses (the latest navigation asked to each), and the move still goes on; the page's own navigation waits",
+     {"shown http://example.com/", "nav http://example.org/move", "answer yes", "started",
+      "nav http://ads.example.org/1", "nav http://ads.example.org/1", "nav http://example.net/2",
+      "framed http://ads.example.org/1", "answer yes", "committed", "answers"},
+     {"asked Other", "used", "waits", "waits", "waits", "asked Other, a frame's", "used", "used|ignored|used|ignored"}},
+    {"a frame let go at rest is no move once the page's document says so: those after it go at once, and a frame "
+     "the delegate is asked about makes none either",
+     {"shown http://example.com/", "nav http://ads.example.org/1", "answer yes", "nav http://video.example.net/2",
+      "framed http://ads.example.org/1", "framed http://video.example.net/2", "answer yes",
+      "nav http://stats.example.io/3"},
+     {"asked Other", "used", "waits", "asked Other", "used", "asked Other"}},
+    {"... and the word is of a navigation asked before it: a later navigation to that address still waits",
+     {"shown http://example.com/", "nav http://example.org/move", "answer yes", "started",
+      "framed http://ads.example.org/1", "nav http://ads.example.org/1"},
+     {"asked Other", "used", "waits"}},
     {"a load of the page in its own site is no move",
      {"shown http://example.com/", "nav http://example.com/2", "answer yes", "started",
       "nav http://ads.example.org/1"},

@@ -48,6 +48,7 @@
 #include "kit/web/EnginePage.h"
 #include "kit/web/EngineProcesses.h"
 #include "kit/web/EngineProxy.h"
+#include "kit/web/PageDecisions.h"
 #include "kit/web/WebEngine.h"
 #include "tests/support/SelfStoppingPages.h"
 #include "tests/support/WebPageDriver.h"
@@ -780,6 +781,73 @@ TEST_F(WebViewTest, FramesOfOtherSitesAllLoadAndThePagesOwnMoveIsNotLostToThem) 
   EXPECT_GE(requests("/ad.html"), 2);
 }
 
+// Frames of other sites that the page adds while it moves to another site (by its script, or the
+// owner's load) load at once: well within the bound the page's move may take (not when it is
+// over); the move still gets there. The new site's page answers only once the frames have been
+// asked for.
+TEST_F(WebViewTest, FramesAddedWhileThePageMovesToAnotherSiteLoadAtOnce) {
+  const std::string other = "http://localhost:" + std::to_string(server.port()) + "/";
+  server.serveFile("/shop.html",
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>店</title></head><body><p>店</p>"
+                   "<script>function frames(n){['f0','f1','f2'].forEach(function(f){"
+                   "var e=document.createElement('iframe');e.src='" + other + "'+f+'.html?'+n;"
+                   "document.body.appendChild(e);});}</script></body></html>",
+                   false, "text/html; charset=utf-8");
+  // When each frame was last asked for (the engine's clock).
+  std::mutex mutex;
+  std::map<std::string, double> framesAt;
+  for (const char* path : {"/f0.html", "/f1.html", "/f2.html"})
+    server.setHandler("GET", path, [&](const kit::testing::RecordedRequest& r) {
+      std::lock_guard lock(mutex);
+      framesAt[r.path] = kit::WebEngine::now();
+      return ScriptedReply::text(200, "<p>框</p>", "text/html");
+    });
+  const auto requested = [&](const std::string& path) {
+    const auto all = server.requests();
+    return std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.path == path; });
+  };
+  struct Case {
+    const char* name;
+    bool byScript;  // the page's own move, else the owner's load
+  };
+  const Case cases[] = {{"the page's own move", true}, {"the owner's load of another site", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    const std::string next = "/next" + std::to_string(n) + ".html";
+    auto gate = std::make_shared<kit::testing::ReplyGate>();
+    ScriptedReply stalled = ScriptedReply::text(
+        200, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>新站</title></head><body>新</body></html>",
+        "text/html; charset=utf-8");
+    stalled.action = ScriptedReply::Action::Stall;
+    stalled.partialBody = 0;
+    stalled.gate = gate;
+    server.setDefault("GET", next, stalled);
+    ASSERT_TRUE(load("shop.html"));
+    if (c.byScript)
+      eval("location.href='" + other + next.substr(1) + "';'moving'");
+    else
+      web->loadRequest(other + next.substr(1));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return requested(next) > 0; }, kTimeout));
+    // The page's document is still the shop's: it adds its frames.
+    const double added = kit::WebEngine::now();
+    EXPECT_EQ(eval("frames(" + std::to_string(n) + ");document.title"), "店");
+    EXPECT_TRUE(RunLoop::main().runUntil(
+        [&] { return requested("/f0.html") >= n && requested("/f1.html") >= n && requested("/f2.html") >= n; },
+        kTimeout / 4));
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& [path, at] : framesAt)
+        EXPECT_LT(at - added, kit::PageDecisions::kMoveBound / 3) << path << " waited for the page's move";
+    }
+    gate->open();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return web->title() == "新站" && !web->isLoading(); }, kTimeout))
+        << "the page's move never got there: " << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(pathOf(web->url()), next);
+  }
+}
+
 // An app link refused within a tap leaves the tap to the page's web address, set in the tap's
 // handler or a moment later: that page loads as the user's, and nothing is told of the app link.
 // A hidden app-link frame that the tap's handler makes leaves the tap to the link pressed, which
@@ -818,26 +886,38 @@ TEST_F(WebViewTest, AnAppLinkRefusedWithinATapLeavesTheTapToThePagesWebAddress) 
 }
 
 // A frame's redirect is the frame's: the delegate hears it so, and refusing it fails nothing of
-// the page's.
+// the page's; also a redirect onto the page's own address, which only the engine's word tells from
+// a redirect of the page's load.
 TEST_F(WebViewTest, AFramesRedirectIsTheFramesOwn) {
-  server.setDefault("GET", "/ad", ScriptedReply::redirect(302, "/ad.html"));
-  std::vector<kit::WebRequest> asked;
-  recorder.allow = [&](const kit::WebRequest& r) {
-    asked.push_back(r);
-    return pathOf(r.url) != "/ad.html";
-  };
-  ASSERT_TRUE(load("index.html"));
-  asked.clear();
-  recorder.log.clear();
-  EXPECT_EQ(eval("var f=document.createElement('iframe');f.src='ad';document.body.appendChild(f);'made'"), "made");
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return asked.size() >= 2; }, kTimeout))
-      << ::testing::PrintToString(recorder.log);
-  EXPECT_EQ(pathOf(asked[1].url), "/ad.html");
-  EXPECT_EQ(asked[1].frame, kit::NavigationFrame::Frame);
-  EXPECT_FALSE(asked[1].byUser);
-  EXPECT_EQ(eval("document.title"), "网页测试");
-  EXPECT_EQ(recorder.failed, 0);
-  EXPECT_FALSE(web->isLoading());
+  const char* targets[] = {"/ad.html", "/index.html"};
+  int n = 0;
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    const std::string ad = "/ad" + std::to_string(++n);
+    server.setDefault("GET", ad, ScriptedReply::redirect(302, server.url(std::string(target).substr(1))));
+    std::vector<kit::WebRequest> asked;
+    bool loaded = false;  // the redirect's target is refused once the page has loaded
+    recorder.allow = [&](const kit::WebRequest& r) {
+      asked.push_back(r);
+      return !loaded || pathOf(r.url) != target;
+    };
+    ASSERT_TRUE(load("index.html"));
+    loaded = true;
+    asked.clear();
+    recorder.log.clear();
+    const int failed = recorder.failed;
+    EXPECT_EQ(eval("var f=document.createElement('iframe');f.src='" + ad.substr(1) + "';document.body.appendChild(f);'made'"),
+              "made");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return asked.size() >= 2; }, kTimeout))
+        << ::testing::PrintToString(recorder.log);
+    EXPECT_EQ(pathOf(asked[1].url), target);
+    EXPECT_EQ(asked[1].frame, kit::NavigationFrame::Frame);
+    EXPECT_FALSE(asked[1].byUser);
+    EXPECT_EQ(eval("document.title"), "网页测试");
+    EXPECT_EQ(recorder.failed, failed);
+    EXPECT_FALSE(web->isLoading());
+  }
+  recorder.allow = nullptr;
 }
 
 // Whose a redirect is, the engine tells as it moves the page's address: a redirect of the page's
@@ -2282,3 +2362,4 @@ TEST_F(WebViewTest, ClearingCookiesEmptiesTheSharedStore) {
   EXPECT_EQ(server.requests()[0].header("Cookie"), std::nullopt);
   EXPECT_EQ(eval("document.cookie"), "");
 }
+
