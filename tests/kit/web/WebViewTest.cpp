@@ -1510,6 +1510,78 @@ TEST_F(WebViewTest, ATapOnALongDocumentReachesTheLinkDrawnUnderIt) {
   EXPECT_EQ(recorder.failed, 0);
 }
 
+// A tap on a long document holding a frame of another site reaches what is drawn under the finger,
+// the frame's content or the page's own, also while the page scrolls itself to the frame, far
+// from the band drawn: the frame's content there never takes a tap given on the band (the frame
+// refuses it and the view gives it again).
+TEST_F(WebViewTest, ATapOnALongDocumentWithAFrameReachesWhatIsDrawnUnderIt) {
+  auto scroller = std::make_shared<kit::ScrollView>(window->bounds());
+  window->addSubview(scroller);
+  web->removeFromSuperview();
+  scroller->addSubview(web);
+  // The frame tells the page of each click on it and of its load.
+  server.serveFile("/frame.html",
+                   "<body style=\"margin:0;height:600px;background:#ccf\" "
+                   "onclick=\"parent.postMessage('frame-tap','*')\">"
+                   "<script>onload=function(){parent.postMessage('frame-ready','*');};</script></body>",
+                   false, "text/html; charset=utf-8");
+  const std::string frame = "http://localhost:" + std::to_string(server.port()) + "/frame.html";
+  struct Case {
+    const char* name;
+    const char* script;  // the page's own
+  };
+  const Case cases[] = {
+      {"a page at rest", ""},
+      {"a page that scrolls itself to the frame every 16 ms", "setInterval(function(){window.scrollTo(0,12000);},16);"},
+      {"a page that scrolls itself to the frame as the pointer moves",
+       "addEventListener('mousemove',function(){window.scrollTo(0,12000);});"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    web->setFrame(window->bounds());
+    scroller->setContentOffset({0, 0});
+    const int finished = recorder.finished;
+    // 150 links of 100 px, a tap on one writes down its number; the frame lies over those from
+    // 12,000 to 12,600 px down, a tap on it writes down "f".
+    web->loadHTMLString(
+        std::string("<style>body{margin:0}a{display:block;height:100px}</style><body><script>"
+                    "window.taps=[];for(var i=0;i<150;i++){var a=document.createElement('a');a.href='#'+i;"
+                    "a.textContent=i;a.onclick=(function(i){return function(e){e.preventDefault();taps.push(i);};})(i);"
+                    "document.body.appendChild(a);}"
+                    "addEventListener('message',function(e){if(e.data==='frame-tap')taps.push('f');"
+                    "if(e.data==='frame-ready')window.frameReady=1;});</script>"
+                    "<iframe src=\"") +
+            frame +
+            "\" style=\"position:absolute;left:0;top:12000px;width:100%;height:600px;border:0\"></iframe>"
+            "<script>" + c.script + "</script></body>",
+        server.baseURL());
+    ASSERT_TRUE(waitFinished(finished + 1));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("String(!!window.frameReady)") == "true"; }, kTimeout));
+    ASSERT_EQ(web->contentHeight(), 15000);
+    web->setFrame({0, 0, 375, 15000});
+    scroller->setContentSize({375, 15000});
+    kit::testing::renderSnapshot(*window);
+    std::string expected;
+    size_t count = 0;
+    for (const double offset : {0.0, 11800.0, 4000.0, 14300.0, 11900.0, 2500.0}) {
+      SCOPED_TRACE(offset);
+      scroller->setContentOffset({0, offset});
+      kit::testing::renderSnapshot(*window);  // its drawing asks for the band there
+      const Point at{187, 350};               // the middle of a link: the offsets are whole links
+      window->sendTouches({{1, kit::TouchPhase::Began, at}});
+      window->sendTouches({{1, kit::TouchPhase::Ended, at}});
+      const double y = offset + at.y;
+      expected += (expected.empty() ? "" : ",") + (y >= 12000 && y < 12600 ? std::string("f") : std::to_string(long(y / 100)));
+      ++count;
+      ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("String(taps.length)") == std::to_string(count); },
+                                           kTimeout / 4))
+          << "the tap reached nothing: " << eval("taps.join(',')");
+    }
+    EXPECT_EQ(eval("taps.join(',')"), expected);
+  }
+  EXPECT_EQ(recorder.failed, 0);
+}
+
 // A document that shrank under its band (the engine's view can no longer be scrolled there) is
 // drawn where the engine has it, and a tap reaches the link drawn under the finger.
 TEST_F(WebViewTest, ATapOnALongDocumentThatShrankUnderItsBandReachesTheLinkDrawnUnderIt) {
