@@ -60,8 +60,10 @@ constexpr const char* kContentSizeScript =
 // press and what follows it (its release, its click) that came while the document was not at its
 // band, or that was placed before the band last moved (the event's time, given by the view as it
 // placed it, is earlier than the move): nothing of the page sees them, the document is put back,
-// and the view hears "refused" through the band's handler to give the tap again. A document that
-// cannot be at its band (it has shrunk since) is drawn where it is: a press there is taken.
+// and the view hears "refused" through the band's handler to give the tap again. A release whose
+// press the document did not see (the press went into a frame) is judged as a press would be: a
+// tap whose release went astray is given again. A document that cannot be at its band (it has
+// shrunk since) is drawn where it is: a press there is taken.
 constexpr const char* kBandHandler = "kitBand";
 constexpr const char* kBandState =
     "function(w){var b=w.__kitBand;if(b)return b;b=w.__kitBand={y:0,on:false,moved:-1};"
@@ -71,9 +73,10 @@ constexpr const char* kBandState =
     "function to(t,o){try{t.scrollTo({left:0,top:o,behavior:'instant'});}catch(x){t.scrollTo(0,o);}}"
     "b.go=function(t){to(w,t);var e=b.body();if(e)to(e,Math.max(0,t-w.scrollY));};"
     "w.addEventListener('scroll',function(){if(b.on&&b.at()!==b.y)b.go(b.y);},true);"
-    "var p={down:false,refused:false};"
+    "var p={down:false,pressed:false,refused:false};"
     "function guard(e){if(!e.isTrusted)return;var down=e.type==='pointerdown'||e.type==='mousedown';"
-    "if(down&&!(p.down&&e.type==='mousedown'))p.refused=false;p.down=e.type==='pointerdown';"
+    "if((down&&!(p.down&&e.type==='mousedown'))||(e.type==='pointerup'&&!p.pressed))p.refused=false;"
+    "p.down=e.type==='pointerdown';p.pressed=down||(p.pressed&&e.type!=='mouseup');"
     "if(!p.refused){if(!b.on)return;"
     "var late=b.moved>=0&&e.timeStamp<b.moved&&b.moved-e.timeStamp<1000;"
     "var off=Math.abs(b.at()-b.y)>=1;if(off){b.go(b.y);off=Math.abs(b.at()-b.y)<1;}"
@@ -144,9 +147,10 @@ std::string frameGuardScript() {
              "if(t&&(t.localName==='iframe'||t.localName==='frame'))f.tell(t.contentWindow);},true);"
              "if(top)return;"
              "function ask(){try{w.parent.postMessage({kitFrameAsk:K},'*');}catch(_){}}ask();"
-             "var p={down:false,refused:false};"
+             "var p={down:false,pressed:false,refused:false};"
              "function guard(e){if(!e.isTrusted)return;var down=e.type==='pointerdown'||e.type==='mousedown';"
-             "if(down&&!(p.down&&e.type==='mousedown'))p.refused=false;p.down=e.type==='pointerdown';"
+             "if((down&&!(p.down&&e.type==='mousedown'))||(e.type==='pointerup'&&!p.pressed))p.refused=false;"
+             "p.down=e.type==='pointerdown';p.pressed=down||(p.pressed&&e.type!=='mouseup');"
              "if(!p.refused){if(!f.known||!f.on)return;"
              "var t=performance.timeOrigin+e.timeStamp,late=f.moved>=0&&t<f.moved&&f.moved-t<1000;"
              // The view's points are CSS pixels times the page's zoom, read from the event's x.
