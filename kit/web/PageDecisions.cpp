@@ -257,6 +257,8 @@ PageDecisions::Outcome PageDecisions::ask(WebLoad& load, const NavigationAsk& as
   pending.begun = begun;
   pending.generation = load.generation();
   pending.order = order;
+  pending.byAddress = !isAsk && !ask.redirect && !ask.newWindow &&
+                      WebViewNavigationType(ask.engineType) == WebViewNavigationType::Other;
   // The web process asks about the navigation asked for: the engine has begun the load.
   if (isAsk) out.effects = load.taken(now);
   const uint64_t id = nextId_++;
@@ -306,7 +308,7 @@ std::optional<WebLoad::Effects> PageDecisions::decided(WebLoad& load, uint64_t i
     moveUntil_ = now + kMoveBound;
     moveTentative_ = !d.begun.page;
     moveId_ = 0;
-    moveUrl_ = d.url;
+    moveUrl_ = d.byAddress ? d.url : std::string();
     moveOrder_ = d.order;
   }
   if (allowed && !d.redirect) {
@@ -375,21 +377,27 @@ std::vector<PageDecisions::Outcome> PageDecisions::frameNavigation(WebLoad& load
   uint64_t latest = 0;
   size_t waiting = 0;
   uint64_t pending = 0;
+  // A frame's address set by a document navigates it as the engine's kind Other: a link followed or
+  // a form sent in the same script is not taken for it.
+  const auto byAddress = [](const NavigationAsk& ask) {
+    return WebViewNavigationType(ask.engineType) == WebViewNavigationType::Other && !ask.newWindow && !ask.redirect;
+  };
   for (size_t i = 0; i < waiting_.size(); ++i) {
-    if (waiting_[i].ask.url == url && waiting_[i].order > latest) {
+    if (waiting_[i].ask.url == url && byAddress(waiting_[i].ask) && waiting_[i].order > latest) {
       where = Where::Waiting;
       latest = waiting_[i].order;
       waiting = i;
     }
   }
   for (const auto& [id, d] : pending_) {
-    if (d.url == url && !d.isAsk && !d.redirect && !d.newWindow && d.mayMove && d.order > latest) {
+    if (d.url == url && d.byAddress && d.mayMove && d.order > latest) {
       where = Where::Pending;
       latest = d.order;
       pending = id;
     }
   }
-  if (moveTentative_ && moveUntil_ > now && moveUrl_ == url && moveOrder_ > latest) where = Where::Move;
+  if (moveTentative_ && moveUntil_ > now && !moveUrl_.empty() && moveUrl_ == url && moveOrder_ > latest)
+    where = Where::Move;
   switch (where) {
     case Where::None:
       break;

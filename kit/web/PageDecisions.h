@@ -157,7 +157,8 @@ class PageDecisions {
   bool responseAsked(double now);
   // A document of the page gave one of its frames the address `url` at `now` (it made the frame,
   // or set its address), which the engine asked about just before, as the frame's navigation:
-  // the latest navigation asked to `url` that is not known to be the page's is that frame's. One
+  // the latest navigation asked to `url` that is not known to be the page's, of the engine's kind
+  // Other (not a link followed, a form sent, a new window's), is that frame's. One
   // waiting goes on at once (its Outcome, Asked or Answered), one let go that was taken for a move
   // makes none, and the move it was taken for is over. The page's own frames never wait for the
   // page's move (they would be given up with the document that made them once it came).
@@ -188,6 +189,7 @@ class PageDecisions {
     WebLoad::Begin begun;       // what the load made of one the page or a tap began
     uint64_t generation = 0;    // the load's when it was asked
     uint64_t order = 0;         // of the engine's questions, in the order asked
+    bool byAddress = false;     // of the engine's kind Other, as a frame's address set navigates it
   };
   // The delegate is asked about a navigation (the engine's decision kept until it answers).
   Outcome ask(WebLoad& load, const NavigationAsk& ask, std::unique_ptr<EngineDecision> decision,
