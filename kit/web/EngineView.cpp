@@ -195,11 +195,13 @@ constexpr const char* kRefusedLinkScript =
 // the engine's question sent before the script that did it goes on: the document then says so
 // through this handler of the app's script world (a mutation observer, which runs before the web
 // process takes its next message), so that the view hears it right after the question. Only web
-// addresses are told (the view draws frames of the page's own text without asking).
+// addresses are told (the view draws frames of the page's own text without asking), and not of a
+// frame that loads only once it comes near the view (its navigation is not asked then).
 constexpr const char* kFrameNavigationHandler = "kitFrameNavigation";
 constexpr const char* kFrameNavigationScript =
     "(function(){if(window.__kitFrameWatch)return;window.__kitFrameWatch=1;"
     "function told(e){var u=String(e.src||'');if(!/^https?:/i.test(u))return;"
+    "if(String(e.getAttribute('loading')||'').toLowerCase()==='lazy')return;"
     "try{window.webkit.messageHandlers.kitFrameNavigation.postMessage(u.slice(0,8192));}catch(x){}}"
     "function look(n){if(!n||n.nodeType!==1)return;var t=n.localName;if(t==='iframe'||t==='frame')told(n);"
     "else if(n.firstElementChild){var l=n.querySelectorAll('iframe,frame');for(var i=0;i<l.length;i++)told(l[i]);}}"
