@@ -140,6 +140,18 @@ std::string joinHead(const std::string& line, const Head& head, const std::strin
   return out;
 }
 
+// Adds the mark's field to what a response of the machine's varies by (every field of its own, and
+// any "*", stay as they were).
+void varyByTheMark(Head& head) {
+  for (auto& [name, value] : head.fields) {
+    if (!equalsNoCase(name, "Vary")) continue;
+    if (trim(value) == "*") return;
+    value = trim(value).empty() ? std::string(EngineProxy::kMarkField) : value + ", " + EngineProxy::kMarkField;
+    return;
+  }
+  head.fields.emplace_back("Vary", EngineProxy::kMarkField);
+}
+
 // A host and port as a request names them ("host:port", "[v6]:port"); the host keeps its
 // brackets, as kit_host_is_loopback reads it.
 struct Target {
@@ -241,6 +253,7 @@ struct EngineProxyConnection {
   int wake;  // readable once the proxy stops
   int client;
   int server = -1;
+  bool machine = false;  // the request went to the machine
 
   ~EngineProxyConnection() {
     if (server >= 0) ::close(server);
@@ -331,6 +344,7 @@ struct EngineProxyConnection {
   std::vector<EngineProxy::Address> judge(const Target& target, const Head* head) {
     if (kit_host_is_loopback(target.host.data(), target.host.size())) {
       if (!head || !fromTheMachine(*head)) return {};
+      machine = true;
       return loopbackAddresses(target.host);
     }
     auto addresses = proxy.resolve(bare(target.host));
@@ -434,7 +448,7 @@ struct EngineProxyConnection {
         if (r > 0) {
           if (response) {
             head.append(buffer, size_t(r));
-            if (!takeResponseHeads(head, down, response)) return;
+            if (!takeResponseHeads(head, down, response, machine)) return;
           } else {
             down.append(buffer, size_t(r));
           }
@@ -466,8 +480,10 @@ struct EngineProxyConnection {
 
   // Moves the complete response heads of `head` to `down`, rewritten; `response` ends once the
   // final one has passed (what follows is passed as it is). False for a head too long or
-  // malformed.
-  static bool takeResponseHeads(std::string& head, std::string& down, bool& response) {
+  // malformed. An answer of the machine's varies by the mark: the engine's HTTP cache then gives
+  // what a page of the machine was answered only to a request that bears the mark too, never to
+  // a worker of a page from outside (which would learn from it what the machine's pages loaded).
+  static bool takeResponseHeads(std::string& head, std::string& down, bool& response, bool machine) {
     while (response) {
       const size_t end = head.find("\r\n\r\n");
       if (end == std::string::npos) return head.size() <= kMaxHead;
@@ -482,7 +498,13 @@ struct EngineProxyConnection {
         continue;
       }
       response = false;
-      down += status == "101" ? text : joinHead(parsed->line, *parsed, "close");
+      if (status == "101") {
+        down += text;
+        continue;
+      }
+      Head out = *parsed;
+      if (machine) varyByTheMark(out);
+      down += joinHead(out.line, out, "close");
     }
     down += head;
     head.clear();

@@ -16,7 +16,9 @@
 //   ahead) bears no mark, and what carries an outside Origin (`null` included) never goes, mark
 //   or not. The mark is taken off every request before it goes on, so that no server sees it; a
 //   page cannot set it on a request that names no Origin (only a CORS request carries a field of
-//   its own making). Navigations are judged by the view (PageDecisions) beforehand.
+//   its own making). An answer of the machine's varies by the mark, so that the engine's HTTP
+//   cache gives it to no request without the mark. Navigations are judged by the view
+//   (PageDecisions) beforehand.
 // - Any other name is resolved here, and the request goes nowhere when any of its addresses is
 //   the machine's (kit_socket_address_is_machines: loopback, unspecified, or an address of the
 //   machine's interfaces); otherwise it goes to exactly the addresses judged, so that a name whose
@@ -68,7 +70,8 @@ class EngineProxy {
 
   // The request field that marks a request of a page that may reach the machine, and its value,
   // random for each proxy made (so for each launch). Given to the web processes alone; never
-  // logged, and taken off every request that goes on.
+  // logged, and taken off every request that goes on (the engine's HTTP cache in the home keeps
+  // it beside the answers that vary by it).
   static constexpr const char* kMarkField = "Kit-Machine-Pass";
   const std::string& mark() const { return mark_; }
 

@@ -216,18 +216,19 @@ TEST_F(EngineProxyTest, NothingReachesTheMachineButALoopbackSpellingFromTheMachi
 // A request for a loopback spelling, with the mark and no Origin, or with an Origin of the machine,
 // goes to the loopback interface in the form a server takes: its path alone, the proxy's fields
 // and the mark dropped, closed after its answer, whose own keep-alive is replaced by a close; the
-// body goes both ways.
+// body goes both ways. The answer varies by the mark too, beside what it varies by itself.
 TEST_F(EngineProxyTest, ALoopbackSpellingFromTheMachineGoesOnOnAConnectionOfItsOwn) {
   ScriptedHttpServer server;
   server.setDefault("GET", "/page", ScriptedReply::text(200, "the page", "text/html"));
   ScriptedReply kept = ScriptedReply::text(201, "stored", "text/plain");
-  kept.headers = {{"Connection", "keep-alive"}, {"Keep-Alive", "timeout=5"}};
+  kept.headers = {{"Connection", "keep-alive"}, {"Keep-Alive", "timeout=5"}, {"Vary", "Accept-Encoding"}};
   server.setDefault("POST", "/store", kept);
   const std::string p = std::to_string(server.port());
   const std::string mark = std::string(EngineProxy::kMarkField) + ": " + proxy.mark() + "\r\n";
   const std::string lowerMark = "kit-machine-pass: " + proxy.mark() + "\r\n";
   struct Case {
     std::string what, request, path, status, body;
+    std::string vary = "Vary: Kit-Machine-Pass";
   };
   const Case cases[] = {
       {"127.0.0.1 with a query", "GET http://127.0.0.1:" + p + "/page?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" + p +
@@ -243,7 +244,7 @@ TEST_F(EngineProxyTest, ALoopbackSpellingFromTheMachineGoesOnOnAConnectionOfItsO
       {"a body, and an answer that would keep its connection",
        "POST http://127.0.0.1:" + p + "/store HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + mark +
        "Content-Length: 4\r\n\r\ndata",
-       "/store", "201", "stored"},
+       "/store", "201", "stored", "Vary: Accept-Encoding, Kit-Machine-Pass"},
   };
   for (const Case& c : cases) {
     server.clearRequests();
@@ -253,6 +254,7 @@ TEST_F(EngineProxyTest, ALoopbackSpellingFromTheMachineGoesOnOnAConnectionOfItsO
     EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos) << c.what << ": " << head;
     EXPECT_EQ(head.find("keep-alive"), std::string::npos) << c.what << ": " << head;
     EXPECT_EQ(head.find("Keep-Alive"), std::string::npos) << c.what << ": " << head;
+    EXPECT_NE(head.find("\r\n" + c.vary + "\r\n"), std::string::npos) << c.what << ": " << head;
     EXPECT_EQ(answer.substr(head.size()), c.body) << c.what;
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u) << c.what;

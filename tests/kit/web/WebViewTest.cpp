@@ -1118,21 +1118,31 @@ TEST_F(WebViewTest, APageFromOutsideReachesNoServiceOfTheMachineByANameOrItsOwnA
 
 // Nor from its workers, which the engine runs without the page: a dedicated and a shared worker
 // of a page from outside reach no loopback service by a request that names no Origin (a no-cors
-// fetch, one without a referrer, a script they import, an event stream) nor by a WebSocket. Each
-// fails as a request to an address that does not answer would.
+// fetch, one without a referrer, a script they import, an event stream) nor by a WebSocket, and
+// do not get from the engine's cache what a page of the machine was answered. Each fails as a
+// request to an address that does not answer would.
 TEST_F(WebViewTest, TheWorkersOfAPageFromOutsideReachNoServiceOfTheMachine) {
   const std::string base = server.baseURL();
   for (const char* kind : {"dedicated", "shared"})
     for (const char* what : {"-fetch", "-anonymous", "-events", "-import.js"})
       server.setDefault("GET", "/" + std::string(kind) + what, ScriptedReply::text(200, "ok", "text/plain"));
   server.setDefault("GET", "/after", ScriptedReply::text(200, "ok", "text/plain"));
+  ScriptedReply kept = ScriptedReply::text(200, "kept", "text/plain");
+  kept.headers = {{"Cache-Control", "max-age=3600"}};
+  server.setDefault("GET", "/kept", kept);
   QuietListener sockets("127.0.0.1");
   ASSERT_TRUE(sockets.ok());
-  // What each worker runs: it reports the ends of its five asks, sorted.
+  // A page of the machine's, whose answer the engine keeps.
+  web->loadHTMLString("<script>window.kept='';fetch('kept').then(function(r){return r.text()})"
+                      ".then(function(t){kept=t})</script>", base);
+  ASSERT_TRUE(waitFinished(1));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("kept") == "kept"; }, kTimeout));
+  // What each worker runs: it reports the ends of its six asks, sorted.
   const std::string probe =
       "var base='" + base + "';"
-      "function probe(kind,report){var ends=[];function end(w){ends.push(w);if(ends.length==5)report(ends.sort().join());}"
+      "function probe(kind,report){var ends=[];function end(w){ends.push(w);if(ends.length==6)report(ends.sort().join());}"
       "fetch(base+kind+'-fetch',{mode:'no-cors'}).then(function(){end('fetch loaded')},function(){end('fetch failed')});"
+      "fetch(base+'kept',{mode:'no-cors'}).then(function(){end('kept loaded')},function(){end('kept failed')});"
       "fetch(base+kind+'-anonymous',{mode:'no-cors',referrerPolicy:'no-referrer'})"
       ".then(function(){end('anonymous loaded')},function(){end('anonymous failed')});"
       "try{var es=new EventSource(base+kind+'-events');es.onopen=function(){es.close();end('events open')};"
@@ -1155,11 +1165,12 @@ TEST_F(WebViewTest, TheWorkersOfAPageFromOutsideReachNoServiceOfTheMachine) {
       "s.port.onmessage=function(e){results.push('shared: '+e.data)};s.port.start();"
       "</script></body></html>";
 
+  server.clearRequests();
   web->loadHTMLString(html, "http://outside.example/");
-  ASSERT_TRUE(waitFinished(1));
+  ASSERT_TRUE(waitFinished(2));
   EXPECT_TRUE(RunLoop::main().runUntil([&] { return eval("results.length") == "2"; }, kTimeout))
       << eval("results.join(' | ')");
-  const std::string failed = "anonymous failed,events failed,fetch failed,import failed,socket failed";
+  const std::string failed = "anonymous failed,events failed,fetch failed,import failed,kept failed,socket failed";
   EXPECT_EQ(eval("results.sort().join(' | ')"), "dedicated: " + failed + " | shared: " + failed);
   // What the workers sent has gone by the time a later load of the machine's reaches the server.
   web->loadHTMLString("<script>fetch('" + server.url("after") + "')</script>", base);
@@ -1168,9 +1179,10 @@ TEST_F(WebViewTest, TheWorkersOfAPageFromOutsideReachNoServiceOfTheMachine) {
   EXPECT_EQ(sockets.connections(), 0) << "a worker's WebSocket reached the machine";
 }
 
-// A page of the machine reaches it as before, whatever it asks: a picture, a post, a fetch
-// redirected to another of its services, a fetch there that needs a preflight, a WebSocket; and
-// no server of the machine sees the mark the proxy lets its requests through by.
+// A page of the machine reaches it as before, whatever it asks: a picture, a post, a fetch to
+// another of its services directly or by a redirect, a fetch there that needs a preflight, a
+// WebSocket; the mark the proxy lets its requests through by makes no fetch need a preflight, and
+// no server of the machine sees it.
 TEST_F(WebViewTest, APageOfTheMachineReachesItsServicesAndNoneSeesTheMark) {
   ScriptedHttpServer other;
   ScriptedReply allowed = ScriptedReply::text(200, "ok", "text/plain");
@@ -1191,6 +1203,8 @@ TEST_F(WebViewTest, APageOfTheMachineReachesItsServicesAndNoneSeesTheMark) {
       "img.src='img.png';"
       "fetch('posted',{method:'POST',body:'b'}).then(function(r){return r.text()})"
       ".then(function(t){end('post '+t)},function(){end('post failed')});"
+      "fetch('" + other.url("moved") + "').then(function(r){return r.text()})"
+      ".then(function(t){end('across '+t)},function(){end('across failed')});"
       "fetch('away').then(function(r){return r.text()}).then(function(t){end('redirect '+t)},function(){end('redirect failed')});"
       "fetch('" + other.url("asked") + "',{headers:{'X-Asked':'1'}}).then(function(r){return r.text()})"
       ".then(function(t){end('preflight '+t)},function(){end('preflight failed')});"
@@ -1200,19 +1214,19 @@ TEST_F(WebViewTest, APageOfTheMachineReachesItsServicesAndNoneSeesTheMark) {
   ASSERT_TRUE(load("index.html")) << "the app's own first load of the machine's page";
   web->loadHTMLString(html, server.baseURL());
   ASSERT_TRUE(waitFinished(2));
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("ends.length") == "4"; }, kTimeout)) << eval("ends.join()");
-  EXPECT_EQ(eval("ends.sort().join()"), "img loaded,post ok,preflight ok,redirect ok");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("ends.length") == "5"; }, kTimeout)) << eval("ends.join()");
+  EXPECT_EQ(eval("ends.sort().join()"), "across ok,img loaded,post ok,preflight ok,redirect ok");
   ASSERT_TRUE(RunLoop::main().runUntil([&] { return sockets.connections() > 0; }, kTimeout))
       << "the page's WebSocket reached the machine";
-  bool preflighted = false;
+  int preflights = 0;
   for (const ScriptedHttpServer* s : {&server, &other})
     for (const auto& r : s->requests()) {
-      preflighted |= r.method == "OPTIONS";
+      preflights += r.method == "OPTIONS";
       for (const auto& [name, value] : r.headers)
         EXPECT_FALSE(strcasecmp(name.c_str(), kit::EngineProxy::kMarkField) == 0 || value.find(kit::EngineProxy::shared().mark()) != std::string::npos)
             << r.method << " " << r.path << " carried the mark";
     }
-  EXPECT_TRUE(preflighted) << "the fetch that needs one was preflighted";
+  EXPECT_EQ(preflights, 1) << "only the fetch that needs one is preflighted";
 }
 
 TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
