@@ -8,9 +8,10 @@
 // the view only once the page's document has come in it.
 //
 // And it keeps pages from outside the machine off its loopback addresses (kit/core/LoopbackAddress.h):
-// every request a page's documents and their workers send passes here (pictures, media, scripts,
-// styles, fonts, frames, fetches and XMLHttpRequests, beacons and pings, event streams), and one
-// that may not go is cancelled before it leaves the process, as if the address did not answer.
+// every request a page's documents and their dedicated workers send passes here (pictures,
+// media, scripts, styles, fonts, frames, fetches and XMLHttpRequests, beacons and pings, event
+// streams), and one that may not go is cancelled before it leaves the process, as if the address
+// did not answer.
 // One that may go to a loopback address is marked for the engine's proxy (kit/web/EngineProxy),
 // with the field and the value the app gives each web process as it starts: the proxy lets a
 // request that names no Origin reach the machine only with that mark, so what the engine sends
@@ -19,9 +20,8 @@
 // request, which is what the proxy goes by then, and a beacon or a ping (a POST), whose redirects
 // the engine follows without passing here, never carries the mark away. The mark is taken off a
 // request redirected away from the machine (the proxy takes it off every request it sends on as
-// well). Names that resolve to the machine and the addresses of its
-// interfaces are not loopback spellings and pass here unmarked; the proxy lets none of them reach
-// the machine.
+// well). Names that resolve to the machine and the addresses of its interfaces are not loopback
+// spellings and pass here unmarked; the proxy lets none of them reach the machine.
 //
 // It runs inside the engine's own program, which is built without the sanitizers of the app's
 // debug build: it is built without them too, in C, and links nothing (the engine's libraries are
