@@ -7,11 +7,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -89,11 +91,43 @@ std::optional<Head> parseHead(std::string_view text) {
   }
 }
 
-// Fields that concern one connection, which the proxy's own replace.
+// Fields that concern one connection, which the proxy's own replace, and the mark of the
+// machine's pages, which is the proxy's alone.
 bool isHopField(std::string_view name) {
   return equalsNoCase(name, "Connection") || equalsNoCase(name, "Proxy-Connection") ||
          equalsNoCase(name, "Keep-Alive") || equalsNoCase(name, "Proxy-Authorization") ||
-         equalsNoCase(name, "Proxy-Authenticate");
+         equalsNoCase(name, "Proxy-Authenticate") || equalsNoCase(name, EngineProxy::kMarkField);
+}
+
+// Whether `a` is `b`, in a time that does not tell how much of it matched.
+bool sameSecret(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char differ = 0;
+  for (size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return differ == 0;
+}
+
+// 128 random bits in hexadecimal, from the kernel's generator.
+std::string randomMark() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  if (got < sizeof bytes) {
+    std::random_device device;
+    for (auto& b : bytes) b = static_cast<unsigned char>(device());
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
 }
 
 std::string joinHead(const std::string& line, const Head& head, const std::string& connection) {
@@ -104,6 +138,18 @@ std::string joinHead(const std::string& line, const Head& head, const std::strin
   }
   out += "Connection: " + connection + "\r\n\r\n";
   return out;
+}
+
+// Adds the mark's field to what a response of the machine's varies by (every field of its own, and
+// any "*", stay as they were).
+void varyByTheMark(Head& head) {
+  for (auto& [name, value] : head.fields) {
+    if (!equalsNoCase(name, "Vary")) continue;
+    if (trim(value) == "*") return;
+    value = trim(value).empty() ? std::string(EngineProxy::kMarkField) : value + ", " + EngineProxy::kMarkField;
+    return;
+  }
+  head.fields.emplace_back("Vary", EngineProxy::kMarkField);
 }
 
 // A host and port as a request names them ("host:port", "[v6]:port"); the host keeps its
@@ -207,6 +253,7 @@ struct EngineProxyConnection {
   int wake;  // readable once the proxy stops
   int client;
   int server = -1;
+  bool machine = false;  // the request went to the machine
 
   ~EngineProxyConnection() {
     if (server >= 0) ::close(server);
@@ -283,11 +330,21 @@ struct EngineProxyConnection {
     return true;
   }
 
-  // The addresses a request for `target` may go to; empty when it goes nowhere.
-  std::vector<EngineProxy::Address> judge(const Target& target, bool tunnel, const std::string* origin) {
+  // Whether a request's head says it comes from what may reach the machine: an Origin of the
+  // machine, or no Origin and this launch's mark.
+  bool fromTheMachine(const Head& head) const {
+    if (const std::string* origin = head.field("Origin")) return kit_uri_is_loopback(origin->c_str());
+    for (const auto& [name, value] : head.fields)
+      if (equalsNoCase(name, EngineProxy::kMarkField) && sameSecret(value, proxy.mark_)) return true;
+    return false;
+  }
+
+  // The addresses a request for `target` may go to; empty when it goes nowhere. `head` is the
+  // request's (null for a tunnel).
+  std::vector<EngineProxy::Address> judge(const Target& target, const Head* head) {
     if (kit_host_is_loopback(target.host.data(), target.host.size())) {
-      if (tunnel) return {};
-      if (origin && !kit_uri_is_loopback(origin->c_str())) return {};
+      if (!head || !fromTheMachine(*head)) return {};
+      machine = true;
       return loopbackAddresses(target.host);
     }
     auto addresses = proxy.resolve(bare(target.host));
@@ -314,7 +371,7 @@ struct EngineProxyConnection {
     if (method == "CONNECT") {
       const auto where = parseHostPort(target, std::nullopt);
       if (!where) return refuse();
-      auto addresses = judge(*where, true, nullptr);
+      auto addresses = judge(*where, nullptr);
       if (addresses.empty()) return refuse();
       if (!connectTo(std::move(addresses), where->port)) return;
       proxy.forwarded_++;
@@ -336,7 +393,7 @@ struct EngineProxyConnection {
     if (!where) return refuse();
     std::string path = pathStart == std::string_view::npos ? "/" : std::string(afterScheme.substr(pathStart));
     if (path.front() == '?') path.insert(0, "/");
-    auto addresses = judge(*where, false, head->field("Origin"));
+    auto addresses = judge(*where, &*head);
     if (addresses.empty()) return refuse();
     if (!connectTo(std::move(addresses), where->port)) return;
     proxy.forwarded_++;
@@ -391,7 +448,7 @@ struct EngineProxyConnection {
         if (r > 0) {
           if (response) {
             head.append(buffer, size_t(r));
-            if (!takeResponseHeads(head, down, response)) return;
+            if (!takeResponseHeads(head, down, response, machine)) return;
           } else {
             down.append(buffer, size_t(r));
           }
@@ -423,8 +480,10 @@ struct EngineProxyConnection {
 
   // Moves the complete response heads of `head` to `down`, rewritten; `response` ends once the
   // final one has passed (what follows is passed as it is). False for a head too long or
-  // malformed.
-  static bool takeResponseHeads(std::string& head, std::string& down, bool& response) {
+  // malformed. An answer of the machine's varies by the mark: the engine's HTTP cache then gives
+  // what a page of the machine was answered only to a request that bears the mark too, never to
+  // a worker of a page from outside (which would learn from it what the machine's pages loaded).
+  static bool takeResponseHeads(std::string& head, std::string& down, bool& response, bool machine) {
     while (response) {
       const size_t end = head.find("\r\n\r\n");
       if (end == std::string::npos) return head.size() <= kMaxHead;
@@ -439,7 +498,13 @@ struct EngineProxyConnection {
         continue;
       }
       response = false;
-      down += status == "101" ? text : joinHead(parsed->line, *parsed, "close");
+      if (status == "101") {
+        down += text;
+        continue;
+      }
+      Head out = *parsed;
+      if (machine) varyByTheMark(out);
+      down += joinHead(out.line, out, "close");
     }
     down += head;
     head.clear();
@@ -447,7 +512,7 @@ struct EngineProxyConnection {
   }
 };
 
-EngineProxy::EngineProxy() = default;
+EngineProxy::EngineProxy() : mark_(randomMark()) {}
 
 EngineProxy::~EngineProxy() { stop(); }
 

@@ -7,10 +7,18 @@
 // (kit/core/LoopbackAddress.h), never by a name that resolves to the machine nor by an address of
 // its own interfaces:
 // - A request for a loopback spelling (127.0.0.0/8, localhost and its subdomains, ::1, 0.0.0.0,
-//   ::) goes to the loopback interface, unless it carries an Origin that is not of the machine
-//   (what a page from outside sends by ways the web process does not see: a WebSocket, a
-//   worker's cross-origin request). Which page may send such a request is judged before it leaves
-//   the web process (kit/web/process) and, for navigations, by the view (PageDecisions).
+//   ::) goes to the loopback interface only when what sent it is of the machine: either it names
+//   an Origin of the machine (a page of the machine's, or its worker's, cross-origin requests,
+//   their CORS preflights and WebSockets), or it names no Origin and carries the mark of this
+//   launch (kMarkField: mark()), which the app's extension of the web processes (kit/web/process)
+//   adds to the requests of the pages that may reach the machine alone, once it has judged them.
+//   What the engine sends without passing there (the requests of workers, a connection opened
+//   ahead) bears no mark, and what carries an outside Origin (`null` included) never goes, mark
+//   or not. The mark is taken off every request before it goes on, so that no server sees it; a
+//   page cannot set it on a request that names no Origin (only a CORS request carries a field of
+//   its own making). An answer of the machine's varies by the mark, so that the engine's HTTP
+//   cache gives it to no request without the mark. Navigations are judged by the view
+//   (PageDecisions) beforehand.
 // - Any other name is resolved here, and the request goes nowhere when any of its addresses is
 //   the machine's (kit_socket_address_is_machines: loopback, unspecified, or an address of the
 //   machine's interfaces); otherwise it goes to exactly the addresses judged, so that a name whose
@@ -60,6 +68,13 @@ class EngineProxy {
   // "http://127.0.0.1:PORT", as the engine's proxy settings take it; empty before start().
   std::string uri() const;
 
+  // The request field that marks a request of a page that may reach the machine, and its value,
+  // random for each proxy made (so for each launch). Given to the web processes alone; never
+  // logged, and taken off every request that goes on (the engine's HTTP cache in the home keeps
+  // it beside the answers that vary by it).
+  static constexpr const char* kMarkField = "Kit-Machine-Pass";
+  const std::string& mark() const { return mark_; }
+
   // The resolver of names (null: the system's, getaddrinfo). For tests, which make a name resolve
   // to an address of their choosing.
   void setResolver(Resolver resolver);
@@ -79,6 +94,7 @@ class EngineProxy {
   void acceptLoop();
   std::vector<Address> resolve(const std::string& host) const;
 
+  const std::string mark_;
   mutable std::mutex mutex_;
   std::condition_variable ended_;
   Resolver resolver_;

@@ -305,8 +305,11 @@ void threadMain() {
   }
   if (ok) {
     e.context = makeContext();
-    // The app's extension of the web processes tells each view its process (kit/web/process).
+    // The app's extension of the web processes tells each view its process, and marks the
+    // requests of the pages that may reach the machine for the proxy (kit/web/process).
     webkit_web_context_set_web_extensions_directory(e.context, VRV_WEB_PROCESS_EXTENSIONS);
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        e.context, g_variant_new("(ss)", EngineProxy::kMarkField, EngineProxy::shared().mark().c_str()));
     WebKitSettings* settings = webkit_settings_new();
     if (const char* own = webkit_settings_get_user_agent(settings); own && WebEngine::defaultUserAgent() != own)
       log(LogLevel::Warn, "WebView: the engine's user agent \"%s\" is not the one composed for it", own);

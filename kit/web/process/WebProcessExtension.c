@@ -8,13 +8,20 @@
 // the view only once the page's document has come in it.
 //
 // And it keeps pages from outside the machine off its loopback addresses (kit/core/LoopbackAddress.h):
-// every request a page's documents and their workers send passes here (pictures, media, scripts,
-// styles, fonts, frames, fetches and XMLHttpRequests, beacons and pings, event streams), and one
-// that may not go is cancelled before it leaves the process, as if the address did not answer.
-// What the engine sends without the page (WebSockets, the requests of shared and service workers)
-// does not pass here: the engine's proxy (kit/web/EngineProxy) refuses those when they name an
-// outside Origin. Names that resolve to the machine and the addresses of its interfaces are not
-// loopback spellings and pass here; the proxy lets none of them reach the machine.
+// every request a page's documents and their dedicated workers send passes here (pictures,
+// media, scripts, styles, fonts, frames, fetches and XMLHttpRequests, beacons and pings, event
+// streams), and one that may not go is cancelled before it leaves the process, as if the address
+// did not answer.
+// One that may go to a loopback address is marked for the engine's proxy (kit/web/EngineProxy),
+// with the field and the value the app gives each web process as it starts: the proxy lets a
+// request that names no Origin reach the machine only with that mark, so what the engine sends
+// without passing here (the requests of shared and service workers, a connection opened ahead)
+// goes nowhere there. Only a GET or a HEAD is marked: the engine names the Origin of every other
+// request, which is what the proxy goes by then, and a beacon or a ping (a POST), whose redirects
+// the engine follows without passing here, never carries the mark away. The mark is taken off a
+// request redirected away from the machine (the proxy takes it off every request it sends on as
+// well). Names that resolve to the machine and the addresses of its interfaces are not loopback
+// spellings and pass here unmarked; the proxy lets none of them reach the machine.
 //
 // It runs inside the engine's own program, which is built without the sanitizers of the app's
 // debug build: it is built without them too, in C, and links nothing (the engine's libraries are
@@ -30,6 +37,24 @@
 // The address of the document a page's main frame shows, kept on the page.
 #define KIT_DOCUMENT_KEY "kit-document"
 
+// The mark's field and value, from the app (none: nothing is marked, and no request that names no
+// Origin reaches the machine).
+static char* markField;
+static char* markValue;
+
+static void setMark(WebKitURIRequest* request, gboolean marked) {
+  if (!markField) return;
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  if (!headers) return;
+  soup_message_headers_remove(headers, markField);
+  if (marked) soup_message_headers_append(headers, markField, markValue);
+}
+
+static gboolean namesNoOrigin(WebKitURIRequest* request) {
+  const char* method = webkit_uri_request_get_http_method(request);
+  return method && (g_ascii_strcasecmp(method, "GET") == 0 || g_ascii_strcasecmp(method, "HEAD") == 0);
+}
+
 static void tellView(WebKitWebPage* page) {
   WebKitUserMessage* message = webkit_user_message_new(KIT_PROCESS_MESSAGE, g_variant_new_uint32((guint32)getpid()));
   webkit_web_page_send_message_to_view(page, message, NULL, NULL, NULL);
@@ -39,10 +64,17 @@ static gboolean sendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebK
                             gpointer data) {
   (void)data;
   const char* address = webkit_uri_request_get_uri(request);
-  if (!kit_uri_is_loopback(address)) return FALSE;
+  if (!kit_uri_is_loopback(address)) {
+    // A redirect keeps the fields of the request it follows.
+    if (redirected) setMark(request, FALSE);
+    return FALSE;
+  }
   const char* from = redirected ? webkit_uri_response_get_uri(redirected) : NULL;
   const char* document = g_object_get_data(G_OBJECT(page), KIT_DOCUMENT_KEY);
-  if (kit_page_may_request(webkit_web_page_get_uri(page), document, address, from)) return FALSE;
+  if (kit_page_may_request(webkit_web_page_get_uri(page), document, address, from)) {
+    setMark(request, namesNoOrigin(request));
+    return FALSE;
+  }
   g_debug("refused a page's request for an address of this machine");
   return TRUE;
 }
@@ -66,7 +98,15 @@ static void windowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, W
   tellView(page);
 }
 
-G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                    const GVariant* data) {
+  if (data && g_variant_is_of_type((GVariant*)data, G_VARIANT_TYPE("(ss)"))) {
+    g_variant_get((GVariant*)data, "(ss)", &markField, &markValue);
+    if (!*markField || !*markValue) {
+      g_clear_pointer(&markField, g_free);
+      g_clear_pointer(&markValue, g_free);
+    }
+  }
   g_signal_connect(extension, "page-created", G_CALLBACK(pageCreated), NULL);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(windowObjectCleared), NULL);
 }

@@ -6,6 +6,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -142,13 +143,18 @@ class EngineProxyTest : public ::testing::Test {
 
 // Nothing reaches the machine but by a loopback spelling, and that only from the machine: a name
 // that resolves to it (also among other addresses, also as IPv6), an address of its own
-// interfaces, a tunnel to it, a loopback request carrying an outside page's Origin. Each is
-// closed without an answer, as an address that does not answer would be, and no connection is
-// made to the service; so is whatever is no proxy's request.
+// interfaces, a tunnel to it, a loopback request carrying an outside page's Origin (even with the
+// mark), one that names no Origin and bears no mark or another one (what a worker or a
+// connection opened ahead sends). Each is closed without an answer, as an address that does not
+// answer would be, and no connection is made to the service; so is whatever is no proxy's
+// request.
 TEST_F(EngineProxyTest, NothingReachesTheMachineButALoopbackSpellingFromTheMachine) {
   Listener loopback("127.0.0.1");
   ASSERT_TRUE(loopback.ok());
   const std::string p = std::to_string(loopback.port());
+  const std::string mark = std::string(EngineProxy::kMarkField) + ": " + proxy.mark() + "\r\n";
+  std::string wrong = proxy.mark();
+  wrong.back() = wrong.back() == '0' ? '1' : '0';
   std::vector<std::unique_ptr<Listener>> ownListeners;
   struct Case {
     std::string what, request;
@@ -168,6 +174,17 @@ TEST_F(EngineProxyTest, NothingReachesTheMachineButALoopbackSpellingFromTheMachi
        "GET ws://127.0.0.1:" + p + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
        "Origin: http://outside.example\r\n\r\n"},
       {"an opaque Origin to loopback", "GET http://localhost:" + p + "/ HTTP/1.1\r\nHost: localhost\r\nOrigin: null\r\n\r\n"},
+      {"no Origin and no mark", "GET http://127.0.0.1:" + p + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+      {"a WebSocket with no Origin and no mark",
+       "GET ws://localhost:" + p + "/ HTTP/1.1\r\nHost: localhost\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n"},
+      {"another mark", "GET http://127.0.0.1:" + p + "/ HTTP/1.1\r\n" + EngineProxy::kMarkField + ": " + wrong + "\r\n\r\n"},
+      {"the mark as another field's value", "GET http://127.0.0.1:" + p + "/ HTTP/1.1\r\nX-Other: " + proxy.mark() + "\r\n\r\n"},
+      {"an empty mark", "GET http://127.0.0.1:" + p + "/ HTTP/1.1\r\n" + EngineProxy::kMarkField + ":\r\n\r\n"},
+      {"the mark with an outside page's Origin",
+       "GET http://127.0.0.1:" + p + "/ HTTP/1.1\r\n" + mark + "Origin: http://outside.example\r\n\r\n"},
+      {"the mark with an opaque Origin", "GET http://127.0.0.1:" + p + "/ HTTP/1.1\r\n" + mark + "Origin: null\r\n\r\n"},
+      {"the mark by a name of the machine", "GET http://service.test:" + p + "/ HTTP/1.1\r\n" + mark + "\r\n"},
+      {"a tunnel to loopback with the mark", "CONNECT 127.0.0.1:" + p + " HTTP/1.1\r\n" + mark + "\r\n"},
       {"https without a tunnel", "GET https://127.0.0.1:" + p + "/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
       {"a server's own form of request", "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n\r\n"},
       {"a folded field", "GET http://127.0.0.1:" + p + "/ HTTP/1.1\r\nHost: a\r\n b\r\n\r\n"},
@@ -196,30 +213,38 @@ TEST_F(EngineProxyTest, NothingReachesTheMachineButALoopbackSpellingFromTheMachi
   EXPECT_EQ(proxy.forwarded(), 0u);
 }
 
-// A request for a loopback spelling, with no Origin or one of the machine, goes to the loopback
-// interface in the form a server takes: its path alone, the proxy's fields dropped, closed after
-// its answer, whose own keep-alive is replaced by a close; the body goes both ways.
+// A request for a loopback spelling, with the mark and no Origin, or with an Origin of the machine,
+// goes to the loopback interface in the form a server takes: its path alone, the proxy's fields
+// and the mark dropped, closed after its answer, whose own keep-alive is replaced by a close; the
+// body goes both ways. The answer varies by the mark too, beside what it varies by itself.
 TEST_F(EngineProxyTest, ALoopbackSpellingFromTheMachineGoesOnOnAConnectionOfItsOwn) {
   ScriptedHttpServer server;
   server.setDefault("GET", "/page", ScriptedReply::text(200, "the page", "text/html"));
   ScriptedReply kept = ScriptedReply::text(201, "stored", "text/plain");
-  kept.headers = {{"Connection", "keep-alive"}, {"Keep-Alive", "timeout=5"}};
+  kept.headers = {{"Connection", "keep-alive"}, {"Keep-Alive", "timeout=5"}, {"Vary", "Accept-Encoding"}};
   server.setDefault("POST", "/store", kept);
   const std::string p = std::to_string(server.port());
+  const std::string mark = std::string(EngineProxy::kMarkField) + ": " + proxy.mark() + "\r\n";
+  const std::string lowerMark = "kit-machine-pass: " + proxy.mark() + "\r\n";
   struct Case {
     std::string what, request, path, status, body;
+    std::string vary = "Vary: Kit-Machine-Pass";
   };
   const Case cases[] = {
       {"127.0.0.1 with a query", "GET http://127.0.0.1:" + p + "/page?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" + p +
-       "\r\nProxy-Connection: keep-alive\r\nConnection: keep-alive\r\n\r\n", "/page", "200", "the page"},
+       "\r\nProxy-Connection: keep-alive\r\n" + mark + "Connection: keep-alive\r\n\r\n", "/page", "200", "the page"},
       {"localhost, an Origin of the machine",
        "GET http://localhost:" + p + "/page HTTP/1.1\r\nHost: localhost:" + p + "\r\nOrigin: http://127.0.0.1:38080\r\n\r\n",
        "/page", "200", "the page"},
-      {"a subdomain of localhost, no Host field", "GET http://app.localhost:" + p + "/page HTTP/1.1\r\n\r\n", "/page",
-       "200", "the page"},
+      {"a subdomain of localhost, no Host field, the mark's field named in lower case and twice",
+       "GET http://app.localhost:" + p + "/page HTTP/1.1\r\n" + lowerMark + mark + "\r\n", "/page", "200", "the page"},
+      {"the mark and an Origin of the machine",
+       "GET http://127.0.0.1:" + p + "/page HTTP/1.1\r\nOrigin: http://localhost:8000\r\n" + mark + "\r\n",
+       "/page", "200", "the page"},
       {"a body, and an answer that would keep its connection",
-       "POST http://127.0.0.1:" + p + "/store HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 4\r\n\r\ndata",
-       "/store", "201", "stored"},
+       "POST http://127.0.0.1:" + p + "/store HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\n" + mark +
+       "Content-Length: 4\r\n\r\ndata",
+       "/store", "201", "stored", "Vary: Accept-Encoding, Kit-Machine-Pass"},
   };
   for (const Case& c : cases) {
     server.clearRequests();
@@ -229,6 +254,7 @@ TEST_F(EngineProxyTest, ALoopbackSpellingFromTheMachineGoesOnOnAConnectionOfItsO
     EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos) << c.what << ": " << head;
     EXPECT_EQ(head.find("keep-alive"), std::string::npos) << c.what << ": " << head;
     EXPECT_EQ(head.find("Keep-Alive"), std::string::npos) << c.what << ": " << head;
+    EXPECT_NE(head.find("\r\n" + c.vary + "\r\n"), std::string::npos) << c.what << ": " << head;
     EXPECT_EQ(answer.substr(head.size()), c.body) << c.what;
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u) << c.what;
@@ -236,6 +262,8 @@ TEST_F(EngineProxyTest, ALoopbackSpellingFromTheMachineGoesOnOnAConnectionOfItsO
     bool closes = false;
     for (const auto& [name, value] : requests[0].headers) {
       EXPECT_NE(name, "Proxy-Connection") << c.what;
+      EXPECT_NE(strcasecmp(name.c_str(), EngineProxy::kMarkField), 0) << c.what;
+      EXPECT_EQ(value.find(proxy.mark()), std::string::npos) << c.what << ": " << name;
       if (name == "Connection") closes = value == "close";
       if (name == "Host") EXPECT_NE(value, "") << c.what;
     }

@@ -8,6 +8,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -1193,6 +1194,119 @@ TEST_F(WebViewTest, APageFromOutsideReachesNoServiceOfTheMachineByANameOrItsOwnA
     EXPECT_FALSE(requested(path)) << path;
   if (own && own->ok()) EXPECT_EQ(own->connections(), 0) << "the machine's own address was reached";
   EXPECT_EQ(ahead.connections(), 0) << "a connection was opened ahead (or a WebSocket) to the machine";
+}
+
+// Nor from its workers, which the engine runs without the page: a dedicated and a shared worker
+// of a page from outside reach no loopback service by a request that names no Origin (a no-cors
+// fetch, one without a referrer, a script they import, an event stream) nor by a WebSocket, and
+// do not get from the engine's cache what a page of the machine was answered. Each fails as a
+// request to an address that does not answer would.
+TEST_F(WebViewTest, TheWorkersOfAPageFromOutsideReachNoServiceOfTheMachine) {
+  const std::string base = server.baseURL();
+  for (const char* kind : {"dedicated", "shared"})
+    for (const char* what : {"-fetch", "-anonymous", "-events", "-import.js"})
+      server.setDefault("GET", "/" + std::string(kind) + what, ScriptedReply::text(200, "ok", "text/plain"));
+  server.setDefault("GET", "/after", ScriptedReply::text(200, "ok", "text/plain"));
+  ScriptedReply kept = ScriptedReply::text(200, "kept", "text/plain");
+  kept.headers = {{"Cache-Control", "max-age=3600"}};
+  server.setDefault("GET", "/kept", kept);
+  QuietListener sockets("127.0.0.1");
+  ASSERT_TRUE(sockets.ok());
+  // A page of the machine's, whose answer the engine keeps.
+  web->loadHTMLString("<script>window.kept='';fetch('kept').then(function(r){return r.text()})"
+                      ".then(function(t){kept=t})</script>", base);
+  ASSERT_TRUE(waitFinished(1));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("kept") == "kept"; }, kTimeout));
+  // What each worker runs: it reports the ends of its six asks, sorted.
+  const std::string probe =
+      "var base='" + base + "';"
+      "function probe(kind,report){var ends=[];function end(w){ends.push(w);if(ends.length==6)report(ends.sort().join());}"
+      "fetch(base+kind+'-fetch',{mode:'no-cors'}).then(function(){end('fetch loaded')},function(){end('fetch failed')});"
+      "fetch(base+'kept',{mode:'no-cors'}).then(function(){end('kept loaded')},function(){end('kept failed')});"
+      "fetch(base+kind+'-anonymous',{mode:'no-cors',referrerPolicy:'no-referrer'})"
+      ".then(function(){end('anonymous loaded')},function(){end('anonymous failed')});"
+      "try{var es=new EventSource(base+kind+'-events');es.onopen=function(){es.close();end('events open')};"
+      "es.onerror=function(){es.close();end('events failed')}}catch(e){end('no events')}"
+      "try{var ws=new WebSocket('ws://127.0.0.1:" + std::to_string(sockets.port()) + "/');"
+      "ws.onopen=function(){end('socket open')};ws.onerror=function(){end('socket failed')}}catch(e){end('socket failed')}"
+      "try{importScripts(base+kind+'-import.js');end('import loaded')}catch(e){end('import failed')}}";
+  const auto script = [](const std::string& code) {
+    std::string out;
+    for (char c : code) out += c == '\'' ? std::string("\\'") : std::string(1, c);
+    return "URL.createObjectURL(new Blob(['" + out + "'],{type:'text/javascript'}))";
+  };
+  const std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>外面</title></head><body><script>"
+      "window.results=[];"
+      "var d=new Worker(" + script(probe + "probe('dedicated',function(r){postMessage(r)});") + ");"
+      "d.onmessage=function(e){results.push('dedicated: '+e.data)};"
+      "var s=new SharedWorker(" + script(probe + "onconnect=function(e){var p=e.ports[0];"
+                                                 "probe('shared',function(r){p.postMessage(r)})};") + ");"
+      "s.port.onmessage=function(e){results.push('shared: '+e.data)};s.port.start();"
+      "</script></body></html>";
+
+  server.clearRequests();
+  web->loadHTMLString(html, "http://outside.example/");
+  ASSERT_TRUE(waitFinished(2));
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return eval("results.length") == "2"; }, kTimeout))
+      << eval("results.join(' | ')");
+  const std::string failed = "anonymous failed,events failed,fetch failed,import failed,kept failed,socket failed";
+  EXPECT_EQ(eval("results.sort().join(' | ')"), "dedicated: " + failed + " | shared: " + failed);
+  // What the workers sent has gone by the time a later load of the machine's reaches the server.
+  web->loadHTMLString("<script>fetch('" + server.url("after") + "')</script>", base);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requestCount() > 0; }, kTimeout));
+  for (const auto& r : server.requests()) EXPECT_EQ(r.path, "/after") << "a worker reached the machine";
+  EXPECT_EQ(sockets.connections(), 0) << "a worker's WebSocket reached the machine";
+}
+
+// A page of the machine reaches it as before, whatever it asks: a picture, a post, a fetch to
+// another of its services directly or by a redirect, a fetch there that needs a preflight, a
+// WebSocket; the mark the proxy lets its requests through by makes no fetch need a preflight, and
+// no server of the machine sees it.
+TEST_F(WebViewTest, APageOfTheMachineReachesItsServicesAndNoneSeesTheMark) {
+  ScriptedHttpServer other;
+  ScriptedReply allowed = ScriptedReply::text(200, "ok", "text/plain");
+  allowed.headers = {{"Access-Control-Allow-Origin", "*"}, {"Access-Control-Allow-Headers", "x-asked"}};
+  other.setDefault("GET", "/moved", allowed);
+  other.setDefault("GET", "/asked", allowed);
+  ScriptedReply preflight = ScriptedReply::text(204, "", "text/plain");
+  preflight.headers = allowed.headers;
+  other.setDefault("OPTIONS", "/asked", preflight);
+  server.setDefault("GET", "/away", ScriptedReply::redirect(302, other.url("moved")));
+  server.setDefault("POST", "/posted", ScriptedReply::text(200, "ok", "text/plain"));
+  QuietListener sockets("127.0.0.1");
+  ASSERT_TRUE(sockets.ok());
+  const std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>本机</title></head><body><script>"
+      "window.ends=[];function end(what){ends.push(what);}"
+      "var img=new Image();img.onload=function(){end('img loaded')};img.onerror=function(){end('img failed')};"
+      "img.src='img.png';"
+      "fetch('posted',{method:'POST',body:'b'}).then(function(r){return r.text()})"
+      ".then(function(t){end('post '+t)},function(){end('post failed')});"
+      "fetch('" + other.url("moved") + "').then(function(r){return r.text()})"
+      ".then(function(t){end('across '+t)},function(){end('across failed')});"
+      "fetch('away').then(function(r){return r.text()}).then(function(t){end('redirect '+t)},function(){end('redirect failed')});"
+      "fetch('" + other.url("asked") + "',{headers:{'X-Asked':'1'}}).then(function(r){return r.text()})"
+      ".then(function(t){end('preflight '+t)},function(){end('preflight failed')});"
+      "new WebSocket('ws://127.0.0.1:" + std::to_string(sockets.port()) + "/');"
+      "</script></body></html>";
+
+  ASSERT_TRUE(load("index.html")) << "the app's own first load of the machine's page";
+  web->loadHTMLString(html, server.baseURL());
+  ASSERT_TRUE(waitFinished(2));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return eval("ends.length") == "5"; }, kTimeout)) << eval("ends.join()");
+  EXPECT_EQ(eval("ends.sort().join()"), "across ok,img loaded,post ok,preflight ok,redirect ok");
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return sockets.connections() > 0; }, kTimeout))
+      << "the page's WebSocket reached the machine";
+  int preflights = 0;
+  for (const ScriptedHttpServer* s : {&server, &other})
+    for (const auto& r : s->requests()) {
+      preflights += r.method == "OPTIONS";
+      for (const auto& [name, value] : r.headers)
+        EXPECT_FALSE(strcasecmp(name.c_str(), kit::EngineProxy::kMarkField) == 0 || value.find(kit::EngineProxy::shared().mark()) != std::string::npos)
+            << r.method << " " << r.path << " carried the mark";
+    }
+  EXPECT_EQ(preflights, 1) << "only the fetch that needs one is preflighted";
 }
 
 TEST_F(WebViewTest, ContentHeightIsTheDocumentsAndDragsScrollIt) {
