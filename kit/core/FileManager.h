@@ -81,9 +81,9 @@ class FileManager {
   // folder it came from (a tree moved meanwhile ends the walk, the rest left). Every few hundred
   // names, on the way down and on the climb back up alike, the walk asks whether the process
   // ends (kit::workersEnding(): a quit, an exit) and `stop`, when given: either ends the walk
-  // there (`stopped`), the rest left where it is, so that a quit never waits for a removal; a
-  // removal whose rest must go later works in a folder the next launch empties (the home's
-  // set-aside folder, AppHome::setAsideForRemoval). A missing
+  // there (`stopped`), the rest left where it is, so that a quit never waits for a removal;
+  // a caller whose rest must go later removes in a folder the next launch empties, or moves the
+  // rest there (AppHome::setAsideForRemoval). A missing
   // path removes nothing and leaves nothing (ENOENT in `code`). Any thread; for a tree of any
   // size, never on the main one.
   static Removal removeTree(const std::string& path, Scope scope = Scope::Whole,
