@@ -16,6 +16,7 @@
 #include "util/PXMFont.h"
 #include "downloads/VAZOdurovurez.h"
 #include "kit/core/AppFolders.h"
+#include "kit/core/AppHome.h"
 #include "kit/core/Bundle.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
@@ -296,9 +297,13 @@ void PXMSystemSettingController::deleteCache() {
   // a link: what another file system's folder holds there stays, and is told.
   kit::WebView::clearWebsiteData([finish, report] {
     kit::dispatchGlobal([finish, report] {
+      // What a quit leaves of a folder goes at the next launch: the tmp/ folder's by itself, the
+      // others' set aside.
       const std::string root = RQPathTool::rootCachePath();
       if (kit::FileManager::fileExists(root)) {
-        report->add(kit::FileManager::removeTree(root));
+        const kit::FileManager::Removal removal = kit::FileManager::removeTree(root);
+        if (removal.stopped) kit::AppHome::setAsideForRemoval(root);
+        report->add(removal);
         kit::FileManager::createDirectory(root);
       }
       const std::string tmp = kit::AppFolders::tmp();

@@ -259,13 +259,14 @@ void PXMCacheViewController::handleDelEditBtnClick(kit::Button*) {
     delEditBtn_->setEnabled(false);
     return;
   }
-  // Collect first: deleting changes the downloader's list under the rows.
+  // Collect first: deleting changes the downloader's list under the rows. One delete for them
+  // all, so that the table is saved once, however many rows go.
   const auto& tasks = VAZOdurovurez::shareDownloader().downloadingArray();
-  std::vector<BDWDownloadOperation::Ptr> doomed;
+  std::vector<std::string> doomed;
   for (const kit::IndexPath& row : tableView()->indexPathsForSelectedRows())
-    if (row.row < int(tasks.size())) doomed.push_back(tasks[row.row]);
-  for (const auto& task : doomed)
-    VAZOdurovurez::shareDownloader().deleteDownloadWithKey(task->key(), nullptr);
+    if (row.row < int(tasks.size()))
+      if (auto key = tasks[row.row]->key()) doomed.push_back(*key);
+  VAZOdurovurez::shareDownloader().deleteDownloadsWithKeys(doomed);
   reloadTableData();
   updateDeleteButton();
 }

@@ -362,30 +362,54 @@ void VAZOdurovurez::deleteDownloadWithKey(const std::optional<std::string>& key,
     return;
   }
   Task task = it->second;
-  task->cancel();
-  downloadingInfo_.erase(it);
-  std::erase(downloadingArray_, task);
-  // The removal is on disk before any file goes: a process that ends at any moment of it finds
-  // the task gone at its next launch, which finishes the removal. The folder is then set aside
-  // in one rename, so the row goes at once, whatever the folder holds, and a task of the same
-  // name makes a folder of its own; its files go on the disk queue.
-  const auto folder = task->folderName();
-  std::error_code ec;
-  const bool present =
-      folder && std::filesystem::exists(std::filesystem::symlink_status(
-                    BDWDownloadFileTools::saveFilePath() + "/" + *folder, ec));
-  if (present) removing_.insert(*folder);
-  saveDownloadStateWithCancelAllDownload(false);
-  if (present) {
-    if (BDWDownloadAccount::setAsideForRemoval(*folder)) {
-      // Nothing of it is left under its name: the record goes with the next save.
-      removing_.erase(*folder);
-      BDWDownloadAccount::removeSetAside();
-    } else {
-      removeFoldersInPlace({*folder});
+  deleteTasks({task});
+  if (completion) completion(task, std::nullopt);
+}
+
+void VAZOdurovurez::deleteDownloadsWithKeys(const std::vector<std::string>& keys) {
+  std::vector<Task> tasks;
+  for (const std::string& key : keys) {
+    auto it = downloadingInfo_.find(key);
+    if (it != downloadingInfo_.end() && std::find(tasks.begin(), tasks.end(), it->second) == tasks.end())
+      tasks.push_back(it->second);
+  }
+  deleteTasks(tasks);
+}
+
+void VAZOdurovurez::deleteTasks(const std::vector<Task>& tasks) {
+  if (tasks.empty()) return;
+  // The removals are on disk before any file goes, in one save however many tasks go: a
+  // process that ends at any moment of it finds the tasks gone at its next launch, which
+  // finishes the removals. Each folder is then set aside in one rename, so the rows go at once,
+  // whatever the folders hold, and a task of the same name makes a folder of its own; their
+  // files go on the disk queue.
+  std::vector<std::string> folders;
+  for (const Task& task : tasks) {
+    task->cancel();
+    std::erase_if(downloadingInfo_, [&task](const auto& entry) { return entry.second == task; });
+    std::erase(downloadingArray_, task);
+    const auto folder = task->folderName();
+    std::error_code ec;
+    if (folder && std::filesystem::exists(std::filesystem::symlink_status(
+                      BDWDownloadFileTools::saveFilePath() + "/" + *folder, ec))) {
+      removing_.insert(*folder);
+      folders.push_back(*folder);
     }
   }
-  if (completion) completion(task, std::nullopt);
+  saveDownloadStateWithCancelAllDownload(false);
+  bool setAside = false;
+  std::set<std::string> inPlace;
+  for (const std::string& folder : folders) {
+    if (BDWDownloadAccount::setAsideForRemoval(folder)) {
+      // Nothing of it is left under its name: the record goes with the next save.
+      removing_.erase(folder);
+      setAside = true;
+    } else {
+      inPlace.insert(folder);
+    }
+  }
+  if (setAside) BDWDownloadAccount::removeSetAside();
+  if (!inPlace.empty()) removeFoldersInPlace(inPlace);
 }
 
 void VAZOdurovurez::removeFoldersInPlace(const std::set<std::string>& folderNames) {

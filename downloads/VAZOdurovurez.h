@@ -122,6 +122,9 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   // goes (see BDWDownloadAccount); the folder is then set aside at once and its files removed
   // off the main thread. (nullptr, error 8) for an unknown key.
   void deleteDownloadWithKey(const std::optional<std::string>& key, OperationBlock completion);
+  // The same for every task of the keys (unknown keys are passed over), with one save of the
+  // table for them all, before any of their files goes.
+  void deleteDownloadsWithKeys(const std::vector<std::string>& keys);
 
   const std::vector<Task>& downloadingArray() const { return downloadingArray_; }
   const std::map<std::string, Task>& downloadingInfo() const { return downloadingInfo_; }
@@ -152,6 +155,9 @@ class VAZOdurovurez : public kit::Object, public kit::Codable {
   void tellNoSpace();
   // A new task the disk has no room for: its folder removed, the user told.
   void dropForNoSpace(const Task& task);
+  // Cancels and forgets the tasks, saves the table once with their folders' removals, then
+  // sets the folders aside (deleteDownloadWithKey).
+  void deleteTasks(const std::vector<Task>& tasks);
   void workerLoop();
   void stopQueue();
 

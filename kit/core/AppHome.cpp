@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
+#include <fstream>
+#include <sstream>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -140,6 +143,37 @@ std::string setAsideTime() {
   char text[32];
   std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
   return text;
+}
+
+// Whether a mount point this process sees lies at `path` or below it (/proc/self/mountinfo,
+// whose fifth field is the mount point, with " ", tab, newline and "\\" as octal escapes).
+// True when it cannot be told.
+bool holdsMountPoint(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) return true;
+  const std::string at = resolved;
+  std::ifstream mounts("/proc/self/mountinfo");
+  if (!mounts) return true;
+  std::string line;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string field, point;
+    for (int i = 0; i < 5 && fields >> field; ++i) point = field;
+    std::string decoded;
+    for (size_t i = 0; i < point.size(); ++i) {
+      const auto octal = [&point](size_t k) { return k < point.size() && point[k] >= '0' && point[k] <= '7'; };
+      if (point[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+        decoded += char(std::stoi(point.substr(i + 1, 3), nullptr, 8));
+        i += 3;
+      } else {
+        decoded += point[i];
+      }
+    }
+    if (decoded == at || (decoded.size() > at.size() && decoded.compare(0, at.size(), at) == 0 &&
+                          (at == "/" || decoded[at.size()] == '/')))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -348,6 +382,37 @@ AppHome::Opening AppHome::open(const std::string& home, FolderLock& lock) {
   const std::string unwritable = whyUnwritable(home);
   if (!unwritable.empty()) return {Outcome::Unwritable, unwritable};
   return {Outcome::Taken, why};
+}
+
+std::optional<std::string> AppHome::setAsideForRemoval(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  std::string home = AppFolders::home();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (path.size() <= home.size() + 1 || path.compare(0, home.size() + 1, home + "/") != 0) return std::nullopt;
+  std::string leaf = path;
+  while (leaf.size() > 1 && leaf.back() == '/') leaf.pop_back();
+  leaf = leaf.substr(leaf.find_last_of('/') + 1);
+  if (leaf.empty() || leaf == "." || leaf == ".." || leaf == kSetAsideName) return std::nullopt;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode) && holdsMountPoint(path)) {
+    log(LogLevel::Warn, "%s holds a mount point: what is left of it stays where it is", path.c_str());
+    return std::nullopt;
+  }
+  const std::string setAside = home + "/" + kSetAsideName;
+  Error error;
+  if (!FileManager::createDirectoryWithMode(setAside, kHomeFolderMode, &error)) {
+    log(LogLevel::Warn, "%s", error.message.c_str());
+    return std::nullopt;
+  }
+  const std::string to = setAside + "/" + leaf + "-" + setAsideTime() + "-" + std::to_string(::getpid()) +
+                         "-" + std::to_string(counter.fetch_add(1));
+  // One rename, never a copy: what cannot move so (a mount point, another file system's
+  // folder) stays where it is.
+  if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+  if (errno != EXDEV && errno != EBUSY && errno != ENOENT)
+    log(LogLevel::Warn, "cannot set aside %s for its removal: %s", path.c_str(), std::strerror(errno));
+  return std::nullopt;
 }
 
 FileManager::Removal AppHome::removeSetAside(const std::string& home, const std::function<bool()>& stop) {

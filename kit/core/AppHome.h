@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ class AppHome {
   static std::string whyUnwritable(const std::string& home);
   // The least room on the home's disk that is not taken for a full one.
   static constexpr unsigned long long kLeastFreeBytes = 1024 * 1024;
+
+  // What a removal a quit stopped left at `path` (a file or a folder below the current home,
+  // AppFolders::home()), moved in one rename into the home's set-aside folder under a name of
+  // its own, where the next launch removes it (removeSetAside); answers where it now is.
+  // Nothing moves that is missing, not below the home, on another file system or a mount point,
+  // or that holds a mount point (which would go with it): it stays where it is. Any thread.
+  static std::optional<std::string> setAsideForRemoval(const std::string& path);
 
   // Removes what the launches set aside (this one's and what earlier ones left unfinished), as
   // FileManager::removeTree does, until `stop` answers true; logs what it could not remove.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/AppHome.h"
 #include "kit/core/Clock.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
@@ -607,6 +608,11 @@ void Cache::removeAll(std::function<void(size_t, size_t)> progress,
     size_t removed = 0;
     FileManager::Removal all;
     for (auto& name : names) {
+      // A quit ends the clearing: what is left is set aside whole, and goes at the next launch.
+      if (workersEnding()) {
+        all.stopped = true;
+        break;
+      }
       bool gone;
       {
         // One file at a time, so that other users of the cache are not held up.
@@ -619,6 +625,10 @@ void Cache::removeAll(std::function<void(size_t, size_t)> progress,
       }
       if (gone) ++removed;
       if (progress) progress(removed, names.size());
+    }
+    if (all.stopped) {
+      std::lock_guard lock(impl->diskMutex);
+      AppHome::setAsideForRemoval(impl->folder);
     }
     if (end) end(all);
   });

@@ -78,9 +78,12 @@ class FileManager {
   // link leads to. It works at any depth with a few descriptors (at most four at a time): each
   // folder is read once, its files removed as they are read and the names of its subfolders
   // kept, which are then walked one after the other; it climbs back by "..", checked to be the
-  // folder it came from (a tree moved meanwhile ends the walk, the rest left). `stop`, when
-  // given, is asked every few hundred names, on the way down and on the climb back up alike:
-  // true ends the walk there (`stopped`). A missing
+  // folder it came from (a tree moved meanwhile ends the walk, the rest left). Every few hundred
+  // names, on the way down and on the climb back up alike, the walk asks whether the process
+  // ends (kit::workersEnding(): a quit, an exit) and `stop`, when given: either ends the walk
+  // there (`stopped`), the rest left where it is, so that a quit never waits for a removal;
+  // a caller whose rest must go later removes in a folder the next launch empties, or moves the
+  // rest there (AppHome::setAsideForRemoval). A missing
   // path removes nothing and leaves nothing (ENOENT in `code`). Any thread; for a tree of any
   // size, never on the main one.
   static Removal removeTree(const std::string& path, Scope scope = Scope::Whole,

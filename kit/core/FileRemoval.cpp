@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 
 namespace kit {
@@ -20,7 +21,8 @@ namespace kit {
 namespace {
 namespace removal {
 
-// How often the walk asks whether to stop, in names.
+// How often the walk asks whether to stop, in names: its caller's stop, and whether the
+// process ends (workersEnding), which every walk hears whether or not it was given a stop.
 constexpr uint64_t kStopEvery = 256;
 
 std::mutex gTestMutex;
@@ -199,8 +201,8 @@ class Walk {
   }
 
   bool shouldStop() {
-    if (!stop_ || ++asked_ % kStopEvery != 0) return false;
-    if (stop_()) out_.stopped = true;
+    if (++asked_ % kStopEvery != 0) return false;
+    if (workersEnding() || (stop_ && stop_())) out_.stopped = true;
     return out_.stopped;
   }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/AppHome.h"
 #include "kit/core/Dispatch.h"
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
@@ -1048,6 +1049,8 @@ void RemoteImageLoader::clearDiskReporting(std::function<void(const FileManager:
     FileManager::Removal removal;
     if (FileManager::fileExists(impl->folder)) {
       removal = FileManager::removeTree(impl->folder);
+      // What a quit left goes at the next launch.
+      if (removal.stopped) AppHome::setAsideForRemoval(impl->folder);
       if (!removal.complete())
         log(LogLevel::Warn, "remote images: cannot clear %s: %llu left, the first %s", impl->folder.c_str(),
             static_cast<unsigned long long>(removal.kept), removal.firstKept.c_str());

@@ -350,10 +350,28 @@ TEST_F(CacheListTest, EditModeSelectsAllTwiceAndDeletesTasksWithTheirFolders) {
   EXPECT_EQ(rowAt(1)->nameLabel()->text(), "第三集");
   EXPECT_TRUE(screen.isEdited());
 
-  // The rest: the empty state.
+  // The rest: the empty state. The table is saved once for both rows, without them and with
+  // both folders among the removals, before any of their files goes.
+  const std::string archive = BDWDownloadAccount::archivePath();
+  std::vector<std::string> saved;
+  std::vector<bool> foldersWhole;
+  BDWDownloadAccount::setBeforeRenameHookForTesting([&] {
+    saved.push_back(readFile(archive + ".saving"));
+    foldersWhole.push_back(std::filesystem::exists(tasks[0]->localFullPath()) &&
+                           std::filesystem::exists(tasks[2]->localFullPath()));
+  });
   ASSERT_TRUE(driver().tap(screen.choseAllBtn()));
   ASSERT_TRUE(driver().tap(screen.delEditBtn()));
+  BDWDownloadAccount::setBeforeRenameHookForTesting(nullptr);
   driver().pump();
+  ASSERT_EQ(saved.size(), 1u) << "the table was saved once per row";
+  EXPECT_TRUE(foldersWhole[0]) << "files went before the save";
+  auto written = kit::Coder::fromValue(kit::readPlistData(saved[0]).value_or(kit::Value()));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(BDWDownloadAccount::tableOf(*written)->size(), 0u);
+  auto removing = written->decodeValue(VAZOdurovurez::kRemovingFoldersKey);
+  ASSERT_TRUE(removing);
+  EXPECT_EQ(removing->asArray().size(), 2u);
   EXPECT_TRUE(downloader().downloadingArray().empty());
   EXPECT_TRUE(screen.tableView()->isHidden());
   EXPECT_TRUE(screen.delEditBtn()->isHidden());

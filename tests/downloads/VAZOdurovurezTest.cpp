@@ -845,21 +845,33 @@ TEST_F(QueueTest, AKillBetweenWriteAndRenameLosesNothing) {
   EXPECT_FALSE(std::filesystem::exists(archive + ".saving"));
 }
 
-// A finished HLS download as a run leaves it: its folder of `segments` segments and the table
-// that lists it finished.
-void finishedHlsOnDisk(const std::string& root, const std::string& name, int segments) {
+// The files of a finished HLS download: its folder of `segments` segments and its playlist.
+void hlsFilesOnDisk(const std::string& root, const std::string& name, int segments) {
   const std::string folder = root + "/" + BDWDownloadFileTools::taskFolderName(name);
   writeFile(folder + "/movie.m3u8", localPlaylist(BDWDownloadFileTools::taskFolderName(name),
                                                   segments));
   for (int i = 0; i < segments; ++i)
     writeFile(folder + "/id" + std::to_string(i) + ".ts", "segment " + std::to_string(i));
-  kit::Coder task(VAZOdurovurezM3u8Operation::kClassName);
-  task.encodeString(BDWDownloadOperation::kFileNameKey, name);
-  task.encodeString(BDWDownloadOperation::kUrlStrKey, "http://h/" + name + ".m3u8");
-  task.encodeInt(BDWDownloadOperation::kStateKey, kBDWDownloadStateFinished);
-  task.encodeDouble(BDWDownloadOperation::kCompletionPercentKey, 1);
-  archiveTasks(BDWDownloadAccount::archivePath(),
-               {{BDWDownloadFileTools::keyForFileName(name), task.toValue()}});
+}
+
+// Finished HLS downloads as a run leaves them: their folders and the table that lists them
+// finished.
+void finishedHlsOnDisk(const std::string& root, const std::vector<std::string>& names, int segments) {
+  std::vector<std::pair<std::string, kit::Value>> tasks;
+  for (const std::string& name : names) {
+    hlsFilesOnDisk(root, name, segments);
+    kit::Coder task(VAZOdurovurezM3u8Operation::kClassName);
+    task.encodeString(BDWDownloadOperation::kFileNameKey, name);
+    task.encodeString(BDWDownloadOperation::kUrlStrKey, "http://h/" + name + ".m3u8");
+    task.encodeInt(BDWDownloadOperation::kStateKey, kBDWDownloadStateFinished);
+    task.encodeDouble(BDWDownloadOperation::kCompletionPercentKey, 1);
+    tasks.emplace_back(BDWDownloadFileTools::keyForFileName(name), task.toValue());
+  }
+  archiveTasks(BDWDownloadAccount::archivePath(), tasks);
+}
+
+void finishedHlsOnDisk(const std::string& root, const std::string& name, int segments) {
+  finishedHlsOnDisk(root, std::vector<std::string>{name}, segments);
 }
 
 // Names in a folder; 0 when there is none.
@@ -991,6 +1003,79 @@ TEST_F(QueueTest, ADeleteCutShortIsFinishedAtTheNextLaunch) {
     EXPECT_TRUE(again->isCompletion());
     BDWDownloadAccount::waitForDiskWork();
     EXPECT_EQ(entriesIn(root() + "/泰山"), size_t(kSegments) + 1);
+  }
+}
+
+// Several tasks deleted at once (the cache screen's selected rows): the table is saved once,
+// without any of them and with every folder among the removals, before any of their files
+// goes. A process killed at any moment after that save finds none of the tasks at its next
+// launch, never one finished whose files are gone, and that launch finishes every removal.
+TEST_F(QueueTest, SeveralDeletesAreSavedOnceBeforeAnyOfTheirFilesGo) {
+  constexpr int kSegments = 40;
+  const std::vector<std::string> names = {"九寨沟", "鼓浪屿", "喀纳斯"};
+  finishedHlsOnDisk(root(), names, kSegments);
+  std::vector<std::string> keys, folders;
+  for (const std::string& name : names) {
+    Task task = downloader().operationWithName(name);
+    ASSERT_TRUE(task && task->isCompletion()) << name;
+    keys.push_back(*task->key());
+    folders.push_back(task->localFullPath());
+  }
+  const std::string archive = BDWDownloadAccount::archivePath();
+  std::vector<size_t> filesAtSave;  // of every folder, summed
+  std::vector<std::string> saved;
+  BDWDownloadAccount::setBeforeRenameHookForTesting([&] {
+    size_t files = 0;
+    for (const std::string& folder : folders) files += entriesIn(folder);
+    filesAtSave.push_back(files);
+    saved.push_back(readFile(archive + ".saving"));
+  });
+  downloader().deleteDownloadsWithKeys({keys[0], keys[2], "no such key", keys[1], keys[0]});
+  BDWDownloadAccount::setBeforeRenameHookForTesting(nullptr);
+  EXPECT_TRUE(downloader().downloadingArray().empty());
+  ASSERT_EQ(saved.size(), 1u) << "the table was saved once per task";
+  EXPECT_EQ(filesAtSave[0], names.size() * (kSegments + 1)) << "files went before the save";
+  auto written = kit::Coder::fromValue(kit::readPlistData(saved[0]).value_or(kit::Value()));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(BDWDownloadAccount::tableOf(*written)->size(), 0u);
+  auto removing = written->decodeValue(VAZOdurovurez::kRemovingFoldersKey);
+  ASSERT_TRUE(removing);
+  std::set<std::string> listed;
+  for (const kit::Value& folder : removing->asArray()) listed.insert(folder.asString());
+  EXPECT_EQ(listed, std::set<std::string>(names.begin(), names.end()));
+  BDWDownloadAccount::waitForDiskWork();
+  for (const std::string& folder : folders) EXPECT_FALSE(std::filesystem::exists(folder));
+  VAZOdurovurez::resetShareDownloader();
+
+  // Killed after that save: the disk as it may be then, with that archive.
+  const std::string aside = BDWDownloadAccount::removalFolderPath();
+  struct Moment {
+    const char* name;
+    size_t setAside;     // folders already set aside (the rest still under their names)
+    bool partlyRemoved;  // the first one set aside lost some files
+  };
+  for (const Moment& moment : {Moment{"before any set-aside", 0, false},
+                               Moment{"after the first set-aside", 1, false},
+                               Moment{"all set aside, the first partly removed", 3, true}}) {
+    SCOPED_TRACE(moment.name);
+    for (size_t i = 0; i < names.size(); ++i) {
+      hlsFilesOnDisk(root(), names[i], kSegments);
+      if (i < moment.setAside) {
+        const std::string to = aside + "/1-2-" + std::to_string(i);
+        std::filesystem::create_directories(aside);
+        std::filesystem::rename(folders[i], to);
+        if (i == 0 && moment.partlyRemoved)
+          for (int segment = 0; segment < kSegments / 2; ++segment)
+            std::filesystem::remove(to + "/id" + std::to_string(segment) + ".ts");
+      }
+    }
+    writeFile(archive, saved[0]);
+    EXPECT_TRUE(downloader().downloadingArray().empty());
+    for (const std::string& name : names) EXPECT_EQ(downloader().operationWithName(name), nullptr);
+    BDWDownloadAccount::waitForDiskWork();
+    for (const std::string& folder : folders) EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(entriesIn(aside), 0u);
+    VAZOdurovurez::resetShareDownloader();
   }
 }
 

@@ -410,4 +410,53 @@ TEST_F(AppHomeTest, ATemporaryFolderOnAnotherMountIsLeftAsItIs) {
   EXPECT_EQ(FileManager::readText(dir / "theirs/file.txt"), "theirs");
 }
 
+
+// What a removal a quit stopped left below the home goes into the set-aside folder in one
+// rename, where the next launch removes it; nothing outside the home moves, nor the set-aside
+// folder itself, nor a folder that holds a mount point (the mount would go with it).
+TEST_F(AppHomeTest, WhatAQuitLeftOfARemovalIsSetAsideForTheNextLaunch) {
+  const std::string home = dir / "home";
+  dir.write("home/.vrvideo-home", "");
+  kit::AppFolders::setHome(home);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool moves;
+  };
+  dir.write("home/Library/Caches/pictures/a/b.bin", "picture");
+  dir.write("home/Library/Caches/entry.bin", "entry");
+  dir.write("outside/kept/file.txt", "theirs");
+  fs::create_directories(home + "/" + AppHome::kSetAsideName);
+  for (const Case& c : {Case{"a folder", home + "/Library/Caches/pictures", true},
+                        Case{"a file", home + "/Library/Caches/entry.bin", true},
+                        Case{"missing", home + "/Library/Caches/none", false},
+                        Case{"outside the home", dir / "outside/kept", false},
+                        Case{"the home itself", home, false},
+                        Case{"the set-aside folder", home + "/" + AppHome::kSetAsideName, false}}) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> moved = AppHome::setAsideForRemoval(c.path);
+    EXPECT_EQ(moved.has_value(), c.moves);
+    EXPECT_EQ(fs::exists(fs::symlink_status(c.path)), !c.moves && std::string(c.name) != "missing");
+    if (moved) EXPECT_EQ(fs::path(*moved).parent_path(), fs::path(home + "/" + AppHome::kSetAsideName));
+  }
+  EXPECT_EQ(FileManager::readText(dir / "outside/kept/file.txt"), "theirs");
+  const FileManager::Removal next = AppHome::removeSetAside(home);
+  EXPECT_TRUE(next.complete()) << next.firstKept;
+  EXPECT_EQ(next.removed, 4u);  // pictures, a, b.bin and entry.bin
+  EXPECT_TRUE(fs::is_empty(home + "/" + AppHome::kSetAsideName));
+
+  // A bind mount below the folder: it stays where it is, mount and all.
+  dir.write("theirs/file.txt", "theirs");
+  dir.write("home/Library/Caches/held/ours.txt", "ours");
+  fs::create_directories(home + "/Library/Caches/held/mnt");
+  const std::optional<bool> stayed = kit_test::withBindMount(dir / "theirs", home + "/Library/Caches/held/mnt", [&] {
+    return !AppHome::setAsideForRemoval(home + "/Library/Caches/held") &&
+           !AppHome::setAsideForRemoval(home + "/Library/Caches/held/mnt") &&
+           FileManager::readText(home + "/Library/Caches/held/mnt/file.txt") == "theirs" &&
+           fs::is_empty(home + "/" + AppHome::kSetAsideName);
+  });
+  if (!stayed) GTEST_SKIP() << "no bind mounts here";
+  EXPECT_TRUE(*stayed);
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 // Each case runs in a process of its own: this test program, run again for one disabled test
 // that reads its case from the environment.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +28,9 @@
 #include <vector>
 
 #include "kit/core/AppFolders.h"
+#include "kit/core/AppHome.h"
 #include "kit/core/Dispatch.h"
+#include "kit/core/FileManager.h"
 #include "kit/core/Plist.h"
 #include "kit/core/UserDefaults.h"
 #include "kit/crypto/Md5.h"
@@ -263,6 +267,118 @@ TEST(WorkersExit, ASerialQueueRunsOneTaskAtATimeAlsoWhileTheWorkersEnd) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: two tasks of the queue ran at once; 2: sync() "
                                          "never returned; 5: the first task outlived the grace\n"
                                       << log;
+  }
+}
+
+// A removal given no stop of its own, under way when the process ends: a chain of folders
+// deeper than a walk's few hundred names between two looks, held at its bottom so that only the
+// climb back is left, and one folder of many files, held as the walk enters it.
+constexpr int kRemovalNames = 3000;
+constexpr const char* kRemovalReportVariable = "VRV_WORKERS_EXIT_REMOVAL_REPORT";
+
+// Where the launch sets aside what it removes, and the tree put there.
+std::string setAsideTree(const std::string& home) {
+  return home + "/" + kit::AppHome::kSetAsideName + "/tmp-1";
+}
+
+void makeRemovalTree(const std::string& top, const std::string& which) {
+  std::filesystem::create_directories(top);
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < kRemovalNames; ++i) {
+    if (which == "chain") {
+      ASSERT_EQ(::mkdirat(fd, "level", 0700), 0);
+      const int next = ::openat(fd, "level", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+      ASSERT_GE(fd, 0);
+    } else {
+      const int file = ::openat(fd, std::to_string(i).c_str(), O_WRONLY | O_CREAT, 0600);
+      ASSERT_GE(file, 0);
+      ::close(file);
+    }
+  }
+  ::close(fd);
+}
+
+// Run by WorkersExit.EndsARemovalThatWasGivenNoStop: a worker removes the tree with no stop,
+// held by the test's hook (called for each folder the walk enters) until the end of the workers
+// has begun; the process then ends as the app's main ends it. The status tells what was seen:
+// 0 the walk heard the end and left the rest, 1 it removed everything (it never heard), 4 it
+// outlived the grace. The names it removed go to the report.
+TEST(WorkersExit, DISABLED_ChildEndsWhileARemovalRuns) {
+  const char* which = std::getenv(kCaseVariable);
+  const char* home = std::getenv(kHomeVariable);
+  const char* report = std::getenv(kRemovalReportVariable);
+  ASSERT_TRUE(which && home && report);
+  // Long, however busy the machine: what is checked is whether the walk ends, not how soon.
+  kit::setWorkersExitGraceForTesting(30);
+  static std::mutex mutex;
+  static std::condition_variable changed;
+  static bool held = false, ending = false, removed = false;
+  static kit::FileManager::Removal removal;
+  const int holdAt = std::string(which) == "chain" ? kRemovalNames + 1 : 1;
+  static std::atomic<int> entered{0};
+  kit::FileManager::setOtherFileSystemForTesting([holdAt](uint64_t, uint64_t) {
+    if (++entered == holdAt) {
+      std::unique_lock lock(mutex);
+      held = true;
+      changed.notify_all();
+      changed.wait(lock, [] { return ending; });
+    }
+    return false;
+  });
+  kit::addAtWorkersEnd({.stop = [] {
+    std::lock_guard lock(mutex);
+    ending = true;
+    changed.notify_all();
+  }});
+  const std::string top = setAsideTree(home);
+  kit::dispatchGlobal([top] {
+    const kit::FileManager::Removal done = kit::FileManager::removeTree(top);
+    std::lock_guard lock(mutex);
+    removal = done;
+    removed = true;
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [] { return held; });
+  }
+  kit::endWorkersForExit(4);
+  std::lock_guard lock(mutex);
+  std::ofstream(report) << removal.removed << "\n";
+  std::_Exit(!removed ? 4 : removal.stopped ? 0 : 1);
+}
+
+// The end of the process ends any removal under way, also one whose caller gave it no stop,
+// within a few hundred names of the end, on the way down and on the climb back up alike; what
+// it leaves in the folder the launch sets aside goes at the next launch.
+TEST(WorkersExit, EndsARemovalThatWasGivenNoStop) {
+  for (const char* which : {"chain", "files"}) {
+    SCOPED_TRACE(which);
+    kit::testing::TempDir home;
+    const std::string top = setAsideTree(home.path());
+    makeRemovalTree(top, which);
+    const std::string report = home / "report.txt";
+    std::string log;
+    const int status = runChild("DISABLED_ChildEndsWhileARemovalRuns",
+                                {{kCaseVariable, which},
+                                 {kHomeVariable, home.path()},
+                                 {kRemovalReportVariable, report}},
+                                home, log);
+    ASSERT_TRUE(WIFEXITED(status)) << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the removal never heard the end; 4: it outlived the grace\n"
+                                      << log;
+    uint64_t removedThen = 0;
+    std::ifstream(report) >> removedThen;
+    EXPECT_LT(removedThen, 600u) << "the walk went on past the end";
+    EXPECT_TRUE(std::filesystem::exists(top));
+
+    // The next launch takes the rest.
+    const kit::FileManager::Removal rest = kit::AppHome::removeSetAside(home.path());
+    EXPECT_TRUE(rest.complete()) << rest.firstKept;
+    EXPECT_EQ(removedThen + rest.removed, uint64_t(kRemovalNames) + 1);
+    EXPECT_TRUE(std::filesystem::is_empty(home / kit::AppHome::kSetAsideName));
   }
 }
 
