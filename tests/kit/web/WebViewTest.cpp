@@ -49,6 +49,7 @@
 #include "kit/web/EngineProcesses.h"
 #include "kit/web/EngineProxy.h"
 #include "kit/web/WebEngine.h"
+#include "kit/web/WebBand.h"
 #include "tests/support/SelfStoppingPages.h"
 #include "tests/support/WebPageDriver.h"
 
@@ -1326,13 +1327,10 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
     web->setFrame({0, 0, 375, height});
     scroller->setContentSize({375, height});
     kit::testing::renderSnapshot(*window);
-    // (Each move of the band sets it to the other of two heights a point apart.)
-    const double band = WebView::bandHeight();
+    // (With the strip of the band's marker under it.)
+    const double band = WebView::bandHeight() + kit::WebBand::kMarkStrip;
     ASSERT_TRUE(RunLoop::main().runUntil(
-        [&] {
-          const double engine = std::strtod(eval("String(window.innerHeight)").c_str(), nullptr);
-          return engine <= band && engine >= band - 1;
-        },
+        [&] { return std::strtod(eval("String(window.innerHeight)").c_str(), nullptr) == band; },
         kTimeout))
         << "the engine's view is a band high, not the document";
 
