@@ -321,7 +321,8 @@ void EnginePage::input(const BandInput& in) {
 void EnginePage::bandMoved(uint64_t id, std::optional<double> top, std::optional<uint32_t> background) {
   if (closed_) return;
   const double zoom = view_.zoom() > 0 ? view_.zoom() : 1;
-  const bool show = band_.moved(id, top ? std::optional<double>(*top * zoom) : std::nullopt, background.value_or(0xffffff));
+  const bool show =
+      band_.moved(id, top ? std::optional<double>(*top * zoom) : std::nullopt, background.value_or(0xffffff));
   std::optional<PageFrames::Picture> held = std::exchange(heldPicture_, std::nullopt);
   if (show && held) {
     // The move's frame came before this word: it is the band's first.

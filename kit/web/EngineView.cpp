@@ -90,7 +90,8 @@ constexpr const char* kBandState =
     "if(!b.m){var h=document.createElement('kit-band-mark'),r=h.attachShadow({mode:'closed'}),m=b.m={h:h,c:[]};"
     "for(var i=0;i<3;i++)m.c.push(r.appendChild(document.createElement('i')));"
     "m.o=new MutationObserver(function(){if(b.mc&&(h.parentNode!==document.documentElement||h.attributes.length))"
-    "b.place();});m.o.observe(document,{childList:true});m.o.observe(h,{attributes:true});}b.place();};"
+    "b.place();});m.o.observe(document,{childList:true});m.o.observe(h,{attributes:true});}"
+    "if(b.m.h.nextSibling)b.m.h.remove();b.place();};"
     "b.place=function(){var m=b.m,d=document.documentElement;if(!d)return;"
     "if(m.d!==d){m.d=d;m.o.observe(d,{childList:true});}"
     "while(m.h.attributes.length)m.h.removeAttribute(m.h.attributes[0].name);"
@@ -114,13 +115,16 @@ std::string bandScript() {
          "b.on=on;b.go(y);b.y=b.at();if(b.y!==was)b.moved=performance.now();b.mark(c,s);if(!tell)return 1;"
          "if(c)say();else requestAnimationFrame(function(){requestAnimationFrame(say);});return 1;})";
 }
-// Where the marker stands: over all the page draws, at the left of the view's bottom.
+// Where the marker stands: over all the page draws, at the left of the view's bottom (last of the
+// root's children as each move marks it, at the highest z-index).
 constexpr const char* kBandMarkStyle =
     "kit-band-mark{all:initial!important;display:flex!important;position:fixed!important;left:0!important;"
     "bottom:0!important;z-index:2147483647!important;pointer-events:none!important;"
     "visibility:visible!important;opacity:1!important;transform:none!important;filter:none!important;"
     "clip-path:none!important;mix-blend-mode:normal!important;transition:none!important;"
-    "animation:none!important;content-visibility:visible!important}";
+    "animation:none!important;content-visibility:visible!important}"
+    // (What the root itself draws after its children comes under it.)
+    "html::before,html::after{z-index:auto!important}";
 // The guard in place as the document starts, before any script of the page's.
 std::string bandGuardScript() { return std::string("(") + kBandState + ")(window);"; }
 
@@ -481,8 +485,8 @@ bool EngineView::open(const PageSettings& settings) {
                                                             WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content, sheet);
   webkit_user_style_sheet_unref(sheet);
-  sheet = webkit_user_style_sheet_new(kBandMarkStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER,
-                                      nullptr, nullptr);
+  sheet = webkit_user_style_sheet_new(kBandMarkStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content, sheet);
   webkit_user_style_sheet_unref(sheet);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);

@@ -239,7 +239,7 @@ void WebBand::committed() {
   // The frames that come until the new document's first are drawn still show the last one, where
   // it was: when that was not from its top, the new document's band is asked as any move is, and
   // shown from its first frame after it.
-  const bool shifted = top_ != 0 || pinned_ || moving_ || banded();
+  const bool shifted = top_ != 0 || pinned_ || moving_;
   if (moving_) engine_.wait(-1);
   moving_ = leaving_ = frameHeld_ = false;
   phase_ = Phase::Scrolling;
