@@ -78,6 +78,8 @@ PageSnapshot EnginePage::snapshot() const {
     s.progress = view_.progress();
   }
   s.webProcess = processes_.empty() ? 0 : int(processes_.back().pid);
+  s.bandMoving = band_.isMoving();
+  s.bandWish = band_.wanted();
   return s;
 }
 
@@ -268,12 +270,18 @@ bool EnginePage::openView() {
   return true;
 }
 
-void EnginePage::showBand(double top) { band_.want(top); }
+void EnginePage::showBand(double top) {
+  band_.want(top);
+  report();  // the main side knows when the band it wished is drawn
+}
 
 void EnginePage::scrollTo(uint64_t move, double top, bool pinned) {
   if (closed_ || !view_.isOpen()) return;
   const double zoom = view_.zoom() > 0 ? view_.zoom() : 1;
-  view_.moveBand(move, top / zoom, pinned, true);
+  // The marker's cells are a strip's height square, in points whatever the zoom.
+  std::optional<EngineView::BandMark> mark;
+  if (pinned) mark = EngineView::BandMark{WebBand::markColours(move), WebBand::kMarkStrip / zoom};
+  view_.moveBand(move, top / zoom, pinned, true, mark);
 }
 
 void EnginePage::resize(double height) {
@@ -285,7 +293,10 @@ void EnginePage::wait(double seconds) {
   if (seconds < 0)
     bandWait_.cancel();
   else
-    bandWait_.after(seconds, [this] { band_.timeUp(); });
+    bandWait_.after(seconds, [this] {
+      band_.timeUp();
+      report();
+    });
 }
 
 void EnginePage::input(const BandInput& in) {
@@ -310,7 +321,17 @@ void EnginePage::input(const BandInput& in) {
 void EnginePage::bandMoved(uint64_t id, std::optional<double> top, std::optional<uint32_t> background) {
   if (closed_) return;
   const double zoom = view_.zoom() > 0 ? view_.zoom() : 1;
-  band_.moved(id, top ? std::optional<double>(*top * zoom) : std::nullopt, background.value_or(0xffffff));
+  const bool show =
+      band_.moved(id, top ? std::optional<double>(*top * zoom) : std::nullopt, background.value_or(0xffffff));
+  std::optional<PageFrames::Picture> held = std::exchange(heldPicture_, std::nullopt);
+  if (show && held) {
+    // The move's frame came before this word: it is the band's first.
+    const WebBand::Shown at = band_.shownNow();
+    held->top = at.top;
+    held->background = at.background;
+    handPicture(std::move(*held));
+  }
+  report();
 }
 
 void EnginePage::inputRefused() {
@@ -375,6 +396,8 @@ void EnginePage::loadChanged(EngineView::LoadEvent event, const std::string& uri
       break;
     case EngineView::LoadEvent::Committed:
       band_.committed();
+      heldPicture_.reset();
+      documentHeight_ = 0;
       decisions_.moved(load_, true);
       apply(load_.committed(uri));
       break;
@@ -480,7 +503,10 @@ void EnginePage::documentHeight(std::optional<double> height) {
   // Finishing a load measures the page (and may zoom it to fit) before the delegate hears of
   // it; that measure reports for itself.
   if (!height || load_.isMeasuring() || !isDocumentLength(*height)) return;
-  band_.documentGrew();  // a band the document was too short for may be there now
+  // A band the document was too short for may be there now it grew (one that shrank under its
+  // band is drawn where the engine has it, until the main side asks for another band).
+  if (*height > documentHeight_) band_.documentGrew();
+  documentHeight_ = *height;
   const double points = *height * view_.zoom();
   tell([points](PageListener& l) { l.pageHeight(points); });
 }
@@ -568,21 +594,34 @@ void EnginePage::frame(const PageFrames::Pixels& pixels) {
     frames_.completeNow();
     return;
   }
-  PageFrames::Picture picture = PageFrames::copy(pixels);
+  // A banded view's frames carry the marker of the move they show, in a strip under the band that
+  // is not shown.
+  const int strip = band_.stripRows(pixels.height);
+  std::optional<uint32_t> mark;
+  if (strip > 0) {
+    if (const auto cells = PageFrames::bottomCells(pixels, strip)) mark = WebBand::markOf(*cells);
+  }
+  const WebBand::Fate fate = band_.frame(pixels.height, mark);
+  PageFrames::Pixels page = pixels;
+  page.height -= strip;
+  PageFrames::Picture picture = PageFrames::copy(page);
   const bool awaited = load_.isAwaitingPicture();
   apply(load_.picture(picture.blank, WebEngine::now()));
   if (awaited && !load_.isAwaitingPicture())
     log(LogLevel::Debug, "WebView: first picture %ld ms after the load was asked", sinceAsk());
-  const std::optional<WebBand::Shown> shown = band_.frame(pixels.height);
-  if (!shown) {
-    // Drawn while the band moves, before or after the scroll: not shown (the picture shown stays
-    // where it is). The web process draws on meanwhile.
+  if (fate != WebBand::Fate::Shown) {
+    // Drawn while the band moves, before or after the scroll, or not of the band: not shown (the
+    // picture shown stays where it is); the first of a move, come before the page's word on it,
+    // waits for that word. The web process draws on meanwhile.
+    if (fate == WebBand::Fate::Held) heldPicture_ = std::move(picture);
     report();
     frames_.completeNow();
     return;
   }
-  picture.top = shown->top;
-  picture.background = shown->background;
+  heldPicture_.reset();
+  const WebBand::Shown shown = band_.shownNow();
+  picture.top = shown.top;
+  picture.background = shown.background;
   handPicture(std::move(picture));
   // What the picture changed of the load (the spinner) follows the picture.
   report();
@@ -705,6 +744,7 @@ void EnginePage::close() {
   blankWait_.cancel();
   ping_.cancel();
   bandWait_.cancel();
+  heldPicture_.reset();
   moveWait_.cancel();
   frames_.close();
   decisions_.dropAll();

@@ -46,6 +46,9 @@ struct PageSnapshot {
   bool canGoForward = false;
   double progress = 0;
   int webProcess = 0;  // the web process showing the page, once known
+  // A tall view's band (WebBand): whether a move of it is under way, and the last wish it took.
+  bool bandMoving = false;
+  double bandWish = 0;
   bool operator==(const PageSnapshot&) const = default;
 };
 
@@ -231,6 +234,10 @@ class EnginePage : public std::enable_shared_from_this<EnginePage>,
   // The band the engine's view shows, its moves and where input reaches.
   WebBand band_{static_cast<WebBand::Engine&>(*this)};
   EngineTimer bandWait_;
+  // The document's height the page reported last (CSS pixels).
+  double documentHeight_ = 0;
+  // The first frame of a move, come before the page's word on where the band is.
+  std::optional<PageFrames::Picture> heldPicture_;
   Size engineSize_;  // the engine's view's, in points
   std::atomic<bool> blankDrawn_{false};
 };

@@ -84,22 +84,51 @@ constexpr const char* kBandState =
     "try{w.webkit.messageHandlers.kitBand.postMessage('refused');}catch(x){}}"
     "e.preventDefault();e.stopImmediatePropagation();}"
     "['pointerdown','mousedown','pointerup','mouseup','click','auxclick','dblclick','contextmenu']"
-    ".forEach(function(t){w.addEventListener(t,guard,true);});return b;}";
+    ".forEach(function(t){w.addEventListener(t,guard,true);});"
+    // The marker of the move (EngineView::moveBand): an element of its own name, last in the
+    // document's root, its cells in a closed shadow root; placed by the user style sheet below,
+    // which the page's styles do not override, and put back when the page takes it away or
+    // gives it attributes.
+    "b.mark=function(c,s){b.mc=c;b.ms=s;if(!c){if(b.m&&b.m.h.parentNode)b.m.h.parentNode.removeChild(b.m.h);return;}"
+    "if(!b.m){var h=document.createElement('kit-band-mark'),r=h.attachShadow({mode:'closed'}),m=b.m={h:h,c:[]};"
+    "for(var i=0;i<3;i++)m.c.push(r.appendChild(document.createElement('i')));"
+    "m.o=new MutationObserver(function(){if(b.mc&&(h.parentNode!==document.documentElement||h.attributes.length))"
+    "b.place();});m.o.observe(document,{childList:true});m.o.observe(h,{attributes:true});}"
+    "if(b.m.h.nextSibling)b.m.h.remove();b.place();};"
+    "b.place=function(){var m=b.m,d=document.documentElement;if(!d)return;"
+    "if(m.d!==d){m.d=d;m.o.observe(d,{childList:true});}"
+    "while(m.h.attributes.length)m.h.removeAttribute(m.h.attributes[0].name);"
+    "if(m.h.parentNode!==d)d.appendChild(m.h);"
+    "for(var i=0;i<3;i++)m.c[i].setAttribute('style','all:initial;display:block;width:'+b.ms+'px;height:'+b.ms+"
+    "'px;background-color:'+b.mc[i]);};"
+    "return b;}";
 // Moves the band: asked to answer (`tell`), it says where the band is, "<id>,<top in CSS pixels>,
-// <the page's background as 0xRRGGBB, -1 when it has none>", as the second rendering update from
-// the scroll begins: the first, which drew the band, has been handed to the compositor by then.
+// <the page's background as 0xRRGGBB, -1 when it has none>": with a marker (`c`, the colours of
+// its cells, `s` their size), at once, the marker being drawn in the same frame as the scroll;
+// without, as the second rendering update from the scroll begins: the first, which drew the band,
+// has been handed to the compositor by then.
 std::string bandScript() {
-  return std::string("(function(id,y,on,tell){var w=window,b=(") + kBandState +
+  return std::string("(function(id,y,on,tell,c,s){var w=window,b=(") + kBandState +
          ")(w),was=b.y;"
          "function colour(e){if(!e)return -1;var m=/(\\d+)\\D+(\\d+)\\D+(\\d+)(?:\\D+([\\d.]+))?/"
          ".exec(getComputedStyle(e).backgroundColor);if(!m||m[4]==='0')return -1;"
          "return m[1]*65536+m[2]*256+m[3]*1;}"
-         "b.on=on;b.go(y);b.y=b.at();if(b.y!==was)b.moved=performance.now();"
+         "function say(){var c=colour(document.documentElement);if(c<0)c=colour(document.body);"
+         "w.webkit.messageHandlers.kitBand.postMessage(id+','+b.y+','+c);}"
+         "b.on=on;b.go(y);b.y=b.at();if(b.y!==was)b.moved=performance.now();b.mark(c,s);"
          "if(w.__kitFrame)w.__kitFrame.tell();if(!tell)return 1;"
-         "requestAnimationFrame(function(){requestAnimationFrame(function(){"
-         "var c=colour(document.documentElement);if(c<0)c=colour(document.body);"
-         "w.webkit.messageHandlers.kitBand.postMessage(id+','+b.y+','+c);});});return 1;})";
+         "if(c)say();else requestAnimationFrame(function(){requestAnimationFrame(say);});return 1;})";
 }
+// Where the marker stands: over all the page draws, at the left of the view's bottom (last of the
+// root's children as each move marks it, at the highest z-index).
+constexpr const char* kBandMarkStyle =
+    "kit-band-mark{all:initial!important;display:flex!important;position:fixed!important;left:0!important;"
+    "bottom:0!important;z-index:2147483647!important;pointer-events:none!important;"
+    "visibility:visible!important;opacity:1!important;transform:none!important;filter:none!important;"
+    "clip-path:none!important;mix-blend-mode:normal!important;transition:none!important;"
+    "animation:none!important;content-visibility:visible!important}"
+    // (What the root itself draws after its children comes under it.)
+    "html::before,html::after{z-index:auto!important}";
 // The guard in place as the document starts, before any script of the page's.
 std::string bandGuardScript() { return std::string("(") + kBandState + ")(window);"; }
 
@@ -553,6 +582,10 @@ bool EngineView::open(const PageSettings& settings) {
                                                             WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content, sheet);
   webkit_user_style_sheet_unref(sheet);
+  sheet = webkit_user_style_sheet_new(kBandMarkStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                      WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
@@ -712,11 +745,17 @@ void EngineView::run(const std::string& script, ScriptDone done, World world) {
     webkit_web_view_run_javascript(view_, script.c_str(), cancellable_, Signals::scriptDone, call);
 }
 
-void EngineView::moveBand(uint64_t id, double top, bool pinned, bool tell) {
+void EngineView::moveBand(uint64_t id, double top, bool pinned, bool tell, std::optional<BandMark> mark) {
   if (!view_) return;
-  char arguments[128];
-  std::snprintf(arguments, sizeof arguments, "(%llu,%.3f,%s,%s)", static_cast<unsigned long long>(id),
-                std::max(0.0, top), pinned ? "true" : "false", tell ? "true" : "false");
+  char arguments[160];
+  if (mark)
+    std::snprintf(arguments, sizeof arguments, "(%llu,%.3f,%s,%s,['#%06x','#%06x','#%06x'],%.4f)",
+                  static_cast<unsigned long long>(id), std::max(0.0, top), pinned ? "true" : "false",
+                  tell ? "true" : "false", unsigned(mark->cells[0] & 0xffffff), unsigned(mark->cells[1] & 0xffffff),
+                  unsigned(mark->cells[2] & 0xffffff), mark->size);
+  else
+    std::snprintf(arguments, sizeof arguments, "(%llu,%.3f,%s,%s,null,0)", static_cast<unsigned long long>(id),
+                  std::max(0.0, top), pinned ? "true" : "false", tell ? "true" : "false");
   // A script that did not run (the web process went, the page's document with it) answers nothing
   // through the handler: the client hears of it here.
   run(bandScript() + arguments,

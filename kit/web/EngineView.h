@@ -7,6 +7,7 @@
 // the engine side (EnginePage) does. On the engine's thread only (WebEngine); it may be let go on
 // another, once closed.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -162,10 +163,17 @@ class EngineView {
   enum class World { Page, App };
   void run(const std::string& script, ScriptDone done, World world = World::Page);
   // Scrolls the view to show the document from `top` (CSS pixels) and, while `pinned`, keeps it
-  // there whatever the page scrolls. With `tell`, the client hears bandMoved(`id`, ...) once the
-  // frame of the band has been handed to the web process's compositor: any frame it draws from a
-  // resize asked after that shows the band.
-  void moveBand(uint64_t id, double top, bool pinned, bool tell);
+  // there whatever the page scrolls. With a `mark` (0xRRGGBB of each of its cells), the same task
+  // marks the view: cells `markSize` CSS pixels square at the left of its bottom, over all that the
+  // page draws, drawn in the frame that shows the scroll and in each after it until the next move;
+  // without, the marker is taken away. With `tell`, the client hears bandMoved(`id`, ...): with a
+  // mark, as soon as the scroll is done; without, once the frame of the band has been handed to the
+  // web process's compositor (any frame it draws from a resize asked after that shows the band).
+  struct BandMark {
+    std::array<uint32_t, 3> cells{};
+    double size = 0;
+  };
+  void moveBand(uint64_t id, double top, bool pinned, bool tell, std::optional<BandMark> mark = std::nullopt);
   // Puts the document back at its band when the page has scrolled it away (its scroll is undone
   // only at its next rendering update): sent right before a press, which the web process then
   // takes with the document where the band holds it, unless the page scrolls it again meanwhile.

@@ -9,10 +9,12 @@
 // tenth of a second after the frame came (the engine runs in real time, whatever the app's clock
 // does).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,10 @@ class PageFrames {
   };
   // One copy of a frame.
   static Picture copy(const Pixels& pixels);
+  // The colours (0xRRGGBB) of three cells `cell` pixels square side by side at the left of the
+  // frame's bottom (read at their middles); none when the frame has no room for them, or a pixel
+  // there is not opaque.
+  static std::optional<std::array<uint32_t, 3>> bottomCells(const Pixels& pixels, int cell);
 
   // The latest picture on its way to the main side (any thread).
   class Box {

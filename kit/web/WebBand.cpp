@@ -14,12 +14,60 @@ namespace {
 // points).
 int pixels(double points) { return int(std::max(1.0, std::round(points)) * kWebRenderScale); }
 
+// The marker's levels of a channel: eight, told apart within a tolerance of the rendering.
+constexpr int kLevels = 8;
+constexpr uint32_t kMarkKey = 0xff00ff;
+constexpr int kTolerance = 12;
+
+uint32_t channel(uint32_t colour, int shift) { return (colour >> shift) & 0xff; }
+
+// The level of a channel's value; none when it is not near one.
+std::optional<uint32_t> level(uint32_t value) {
+  const long l = std::lround(double(value) * (kLevels - 1) / 255.0);
+  const long expected = std::lround(double(l) * 255.0 / (kLevels - 1));
+  if (std::abs(long(value) - expected) > kTolerance) return std::nullopt;
+  return uint32_t(l);
+}
+
+bool near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(long(channel(a, shift)) - long(channel(b, shift))) > kTolerance) return false;
+  return true;
+}
+
 }  // namespace
+
+std::array<uint32_t, 3> WebBand::markColours(uint64_t move) {
+  const auto code = uint32_t(move % kMarks);
+  uint32_t colour = 0;
+  for (int c = 0; c < 3; ++c) {
+    const uint32_t l = (code >> (3 * c)) & (kLevels - 1);
+    colour |= uint32_t(std::lround(double(l) * 255.0 / (kLevels - 1))) << (8 * c);
+  }
+  return {kMarkKey, colour, colour ^ 0xffffffu};
+}
+
+std::optional<uint32_t> WebBand::markOf(const std::array<uint32_t, 3>& cells) {
+  if (!near(cells[0], kMarkKey) || !near(cells[1] ^ 0xffffffu, cells[2])) return std::nullopt;
+  uint32_t code = 0;
+  for (int c = 0; c < 3; ++c) {
+    const std::optional<uint32_t> l = level(channel(cells[1], 8 * c));
+    if (!l) return std::nullopt;
+    code |= *l << (3 * c);
+  }
+  return code;
+}
+
+int WebBand::stripRows(int pixelHeight) const {
+  if (!banded()) return 0;
+  const int rows = pixels(kMarkStrip);
+  return pixelHeight > rows ? rows : 0;
+}
 
 bool WebBand::banded() const { return bandHeight_ > 0 && viewHeight_ > std::max(bandHeight_, wholeHeight_); }
 
 double WebBand::wantedHeight() const {
-  if (banded()) return bandHeight_ - (shorter_ ? 1 : 0);
+  if (banded()) return bandHeight_ + kMarkStrip;
   if (leaving_) return engineHeight_;  // until the document is back at its top
   return viewHeight_;
 }
@@ -52,21 +100,20 @@ void WebBand::setView(double viewHeight, double bandHeight, double wholeHeight) 
     phase_ = Phase::Scrolling;
     inputMove_ = false;
     if (banded()) leaving_ = false;
-  } else if (moving_ && phase_ == Phase::Drawing) {
-    // The page has drawn the band: the frames of a height given after its word show it, unless
-    // frames of that height may have been drawn before it.
+  } else if (moving_ && !banded() && phase_ == Phase::Drawing) {
+    // The page has drawn the top of a view no longer banded: the frames of a height given after
+    // its word show it, unless frames of that height may have been drawn before it.
     if (pixels(wantedHeight()) == stale_) {
-      if (!banded()) {
-        endMove(found_);
-        fit();
-        return;
-      }
-      shorter_ = !shorter_;
+      endMove(found_);
+      fit();
+      return;
     }
     fit();
     awaited_ = pixels(engineHeight_);
     return;
   }
+  // A frame held for a move is of the height the engine's view had.
+  if (wantedHeight() != engineHeight_) frameHeld_ = false;
   // (The document is moved before the engine's view is resized: a view no longer banded keeps the
   // band's height until its document is back at its top.)
   move();
@@ -106,33 +153,42 @@ void WebBand::ask(double target) {
   pinned_ = banded();
   moving_ = true;
   phase_ = Phase::Scrolling;
+  frameHeld_ = false;
   engine_.scrollTo(++id_, target, pinned_);
   engine_.wait(kMoveLimit);
 }
 
-void WebBand::moved(uint64_t move, std::optional<double> top, uint32_t background) {
-  if (!moving_ || move != id_ || phase_ != Phase::Scrolling) return;
+bool WebBand::moved(uint64_t move, std::optional<double> top, uint32_t background) {
+  if (!moving_ || move != id_ || phase_ != Phase::Scrolling) return false;
   if (!top) {  // its script did not run: nothing moved
     leaving_ = false;
     endMove(std::nullopt);
     fit();
-    return;
+    return false;
   }
-  // On whole pixels of the frames, where the engine draws it.
-  found_ = banded() ? std::round(*top * kWebRenderScale) / kWebRenderScale : 0;
   background_ = background;
-  // The frames drawn at another height than the engine's now (the other of the band's two; the
-  // view's own when it is no longer banded) are all drawn after the page's word, and show it.
+  if (banded()) {
+    // On whole pixels of the frames, where the engine draws it; its frames are known by their
+    // marker.
+    found_ = std::round(*top * kWebRenderScale) / kWebRenderScale;
+    phase_ = Phase::Drawing;
+    if (!frameHeld_) return false;
+    endMove(found_);
+    return true;
+  }
+  // A view no longer banded, at its top: the frames drawn at another height than the engine's now
+  // (the view's own) are all drawn after the page's word, and show it.
+  found_ = 0;
   stale_ = pixels(engineHeight_);
-  if (banded()) shorter_ = !shorter_;
   leaving_ = false;
   if (pixels(wantedHeight()) == stale_) {
     endMove(found_);  // no frame of another height to wait for: those from now on show it
-    return;
+    return false;
   }
   fit();
   phase_ = Phase::Drawing;
   awaited_ = pixels(engineHeight_);
+  return false;
 }
 
 void WebBand::timeUp() {
@@ -148,7 +204,12 @@ void WebBand::endMove(std::optional<double> at) {
   engine_.wait(-1);
   moving_ = false;
   phase_ = Phase::Scrolling;
-  if (at) top_ = *at;
+  frameHeld_ = false;
+  if (at) {
+    top_ = *at;
+    // The frames from now on are the move's (its marker, when it was asked pinned).
+    shownMark_ = pinned_ ? std::optional<uint32_t>(uint32_t(id_ % kMarks)) : std::nullopt;
+  }
   // What came during the move goes now, in order, at the band's place; input at a part of the
   // document the band does not reach has a band around it drawn first (once: where the document
   // ends before, it goes as it is).
@@ -165,7 +226,7 @@ void WebBand::endMove(std::optional<double> at) {
 }
 
 bool WebBand::reaches(const BandInput& input) const {
-  return !banded() || (input.y >= top_ && input.y < top_ + engineHeight_);
+  return !banded() || (input.y >= top_ && input.y < top_ + bandHeight_);
 }
 
 void WebBand::askFor(const BandInput& input) {
@@ -180,9 +241,10 @@ void WebBand::committed() {
   // shown from its first frame after it.
   const bool shifted = top_ != 0 || pinned_ || moving_;
   if (moving_) engine_.wait(-1);
-  moving_ = leaving_ = false;
+  moving_ = leaving_ = frameHeld_ = false;
   phase_ = Phase::Scrolling;
   ++id_;
+  shownMark_.reset();  // the new document has no marker yet
   top_ = 0;
   asked_ = shifted ? -1 : 0;
   pinned_ = shifted;
@@ -195,13 +257,25 @@ void WebBand::committed() {
   fit();
 }
 
-std::optional<WebBand::Shown> WebBand::frame(int pixelHeight) {
-  if (moving_) {
-    if (phase_ != Phase::Drawing || pixelHeight != awaited_) return std::nullopt;
-    endMove(found_);  // the first frame of the band moved to
-    return Shown{found_, background_};
+WebBand::Fate WebBand::frame(int pixelHeight, std::optional<uint32_t> mark) {
+  if (!banded()) {
+    // A view drawn whole, or on its way there (its document back at its top, from a band).
+    if (!moving_) return Fate::Shown;
+    if (phase_ != Phase::Drawing || pixelHeight != awaited_) return Fate::Hidden;
+    endMove(found_);
+    return Fate::Shown;
   }
-  return Shown{top_, background_};
+  // A banded view's frames show the band when they are of its height and carry the marker of the
+  // move that put it there.
+  if (!mark || pixelHeight != pixels(engineHeight_)) return Fate::Hidden;
+  if (!moving_) return mark == shownMark_ ? Fate::Shown : Fate::Hidden;
+  if (!pinned_ || *mark != uint32_t(id_ % kMarks)) return Fate::Hidden;
+  if (phase_ != Phase::Drawing) {
+    frameHeld_ = true;  // the move's frame, before the page's word on where the band is
+    return Fate::Held;
+  }
+  endMove(found_);  // the first frame of the band moved to
+  return Fate::Shown;
 }
 
 void WebBand::input(const BandInput& input) {

@@ -6,14 +6,18 @@
 // view on screen and held there. This unit owns that band: the band asked for, its move, which of
 // the engine's frames show it, and what the input of the view reaches in the engine's view.
 //
-// A move scrolls the engine's document to the band asked (Engine::scrollTo) and waits for the
-// page to say that it has drawn it and where it is (moved: the document may end before). The
-// frames that show it are known by their height: once the page has said so, the engine's view is
-// given the other of two heights a point apart, and its frames of that height (drawn after the
-// page's word) are those shown, from the band's top; those drawn meanwhile are not shown. Any
-// change of the engine's height during a move (the view resized, banded or not any more) either
-// waits for frames of the new height, when the page has spoken, or asks the move anew: a move
-// always ends, at the latest kMoveLimit after it began.
+// A move scrolls the engine's document to the band asked (Engine::scrollTo) and, in the same task
+// of the page, marks it: the engine's view is kMarkStrip points higher than the band, and the app's
+// marker of the move (markColours: three cells of colour at the left of that strip, over whatever
+// the page draws there) stands in it. The page's frames carry their marker: those of the move
+// (frame: its number read from the marker, by PageFrames::markOf) are those that show the band, from
+// its first; those of another move, of another height or of no marker are not shown, nor is input
+// mapped through them. The page says where it put the band (moved: the document may end before) as
+// it scrolls; a marked frame that comes before its word waits for it. Any change of the band's height
+// during a move gives the engine's view the new height, and the move ends on the first frame of that
+// height and marker; a view no longer banded is scrolled back to its top and given its own height,
+// and the frames of that height drawn after the page's word show it. A move always ends, at the
+// latest kMoveLimit after it began.
 //
 // Input is given in the view's points, which are the document's (the view is as high as it): a
 // point goes to the engine's view at the band's place. While a move is under way, the engine's
@@ -23,6 +27,7 @@
 // band holds it when the tap came (the page scrolled itself, or the tap was placed for the band
 // before a move), as its web process tells (refused), is pressed again, kTapTries times at most.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,8 +54,9 @@ class WebBand {
   class Engine {
    public:
     virtual ~Engine() = default;
-    // Scroll the document to show it from `top` (points), held there while `pinned`; the page
-    // answers with moved(`move`, ...) once it has drawn it.
+    // Scroll the document to show it from `top` (points), held there while `pinned`, and mark it
+    // with markColours(`move`) while `pinned` (no marker else); the page answers with
+    // moved(`move`, ...): at once when pinned, once it has drawn it else.
     virtual void scrollTo(uint64_t move, double top, bool pinned) = 0;
     // Give the engine's view this height (points).
     virtual void resize(double height) = 0;
@@ -64,6 +70,18 @@ class WebBand {
   static constexpr double kMoveLimit = 10;
   // Input held during a move, at most (motions beyond it are dropped).
   static constexpr std::size_t kHeldInputs = 256;
+  // The strip under the band that the engine's view has in addition (points): the move's marker
+  // stands in it; the frames shown leave it out.
+  static constexpr double kMarkStrip = 4;
+  // Moves the marker tells apart: it shows the move's number modulo this.
+  static constexpr uint32_t kMarks = 512;
+  // The colours (0xRRGGBB) of the marker's three cells for the move `move`: a key, the move's
+  // number in eight levels of each channel, and its complement.
+  static std::array<uint32_t, 3> markColours(uint64_t move);
+  // The move (modulo kMarks) that three cells of these colours mark; none when they are not a
+  // marker (the page drew there, or covered it).
+  static std::optional<uint32_t> markOf(const std::array<uint32_t, 3>& cells);
+
   // How often a refused tap is pressed again, at most (a page that scrolls itself all the time
   // may refuse a few in a row).
   static constexpr int kTapTries = 20;
@@ -91,19 +109,26 @@ class WebBand {
   // A new document has come: shown from its top (a move asked when the last was not).
   void committed();
   // The page's word on the move `move`: the band's top it drew (points; none: its script did not
-  // run, nothing moved), and the page's background then (0xRRGGBB).
-  void moved(uint64_t move, std::optional<double> top, uint32_t background);
+  // run, nothing moved), and the page's background then (0xRRGGBB). True when the frame last held
+  // (Fate::Held) is to be shown now, at shownNow().
+  bool moved(uint64_t move, std::optional<double> top, uint32_t background);
   // The move's time is up (Engine::wait).
   void timeUp();
 
-  // A frame of the engine's view, `pixelHeight` high: where it is shown (its top in the view, and
-  // the page's background), or none when it is not shown (drawn during a move).
+  // A frame of the engine's view, `pixelHeight` high, with the marker read in it (none: no marker
+  // readable): not shown (drawn during a move, or not of the band), held until the page's word on
+  // the move it shows (the move's first, come before the word), or shown at shownNow().
+  enum class Fate { Hidden, Held, Shown };
+  Fate frame(int pixelHeight, std::optional<uint32_t> mark);
+  // Where a frame shown is: its top in the view, and the page's background.
   struct Shown {
     double top = 0;
     uint32_t background = 0xffffff;
     bool operator==(const Shown&) const = default;
   };
-  std::optional<Shown> frame(int pixelHeight);
+  Shown shownNow() const { return {top_, background_}; }
+  // The rows at the bottom of a frame `pixelHeight` high that are the marker's strip, not the page's.
+  int stripRows(int pixelHeight) const;
 
   // Input of the view (points of the view): to the engine's view at the band's place, or held
   // until the move under way ends.
@@ -112,6 +137,8 @@ class WebBand {
   void refused();
 
   bool isMoving() const { return moving_; }
+  // The main side's last wish (a view no longer banded: 0).
+  double wanted() const { return wanted_; }
   // Where the frames shown now have their top.
   double top() const { return top_; }
 
@@ -149,13 +176,14 @@ class WebBand {
   uint32_t background_ = 0xffffff;
   uint64_t id_ = 0;        // of the move last asked
   bool pinned_ = false;    // the document is held at the band (its last move was asked so)
-  bool shorter_ = false;   // the engine's view is a point shorter than the band
   bool moving_ = false;
   bool leaving_ = false;   // to the top of a view no longer banded, still at the band's height
   Phase phase_ = Phase::Scrolling;
   double found_ = 0;       // where the page put the band (Phase::Drawing)
   int stale_ = 0;          // the height of frames that may have been drawn before the page's word
-  int awaited_ = 0;        // the height of the frames that show the band
+  int awaited_ = 0;        // the height of the frames that show the band (a view no longer banded)
+  bool frameHeld_ = false;  // a frame of the move came before the page's word
+  std::optional<uint32_t> shownMark_;  // the marker of the frames shown at rest
   std::deque<BandInput> held_;
   bool inputMove_ = false;  // the move under way was asked for the input held
   std::optional<Tap> tap_;  // the last tap given

@@ -43,6 +43,11 @@ namespace {
 constexpr double kDragSlop = 8;
 // Points a wheel notch scrolls.
 constexpr double kWheelStep = 40;
+// The shortest and the longest a band is taken to take from its ask to its first picture (seconds;
+// measured, between these): a view that moves on screen has its band asked as far ahead of it as
+// it goes meanwhile. A view that did not move for kStill is still.
+constexpr double kBandTimes[2] = {0.03, 0.3};
+constexpr double kStill = 0.25;
 
 std::atomic<double>& loadTimeoutSeconds() {
   static std::atomic<double> seconds{20};
@@ -89,6 +94,10 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   uint32_t frameBackground = 0xffffff;  // the page's background then
   double askedTop = 0;  // the band last asked of the engine side
   std::optional<double> shownTop;  // where the part of the view on screen began at the last drawing
+  double shownAt = 0;              // when (the app's clock)
+  double speed = 0;                // how fast it moves on screen (points a second, down the view)
+  std::optional<double> bandAskedAt;  // when the band last wished was asked (the app's clock)
+  double bandTime = 0.1;              // how long a band takes from the wish to its picture, about
   uint64_t frames = 0;
   bool completePending = false;
   std::shared_ptr<DisplayLink> link;
@@ -175,6 +184,12 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     return false;
   }
 
+  // Whether the band last asked of a tall view is still to be drawn: a move of it under way, or
+  // the engine side has not taken the wish yet.
+  bool isBandPending() const {
+    return snap.bandMoving || (owner && owner->isBanded() && snap.bandWish != askedTop);
+  }
+
   // Whether the latest picture shows something in the part of the view inside its window.
   bool visiblePartShowsPage() const {
     const Window* window = owner ? owner->window() : nullptr;
@@ -194,12 +209,14 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   // A view taller than the engine's is drawn a band at a time: the band follows the part of the
   // view on screen (its drawing asks this), kept while what is shown stays a quarter of its margin
   // within it, else asked again with most of its margin ahead of what is shown, in the direction
-  // the view moves on screen (around it when it has not moved).
+  // the view moves on screen (around it when it has not moved), sooner and further ahead the faster
+  // it moves (bandTime: how long a band takes to be drawn, measured).
   void followVisible() {
     if (!owner || !page) return;
     if (!owner->isBanded()) {
       askedTop = 0;  // the engine side shows the document from its top
       shownTop.reset();
+      speed = 0;
       return;
     }
     const double height = owner->bounds().size.height, band = WebView::bandHeight();
@@ -210,20 +227,39 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
     if (onScreen.isEmpty()) return;
     const Rect shown = owner->convertRectFrom(onScreen, nullptr);
     const double way = shownTop ? shown.minY() - *shownTop : 0;
+    const double at = clock().now(), since = at - shownAt;
+    if (!shownTop || since > kStill)
+      speed = 0;  // it stood still since
+    else if (since > 0)
+      speed = speed * 0.5 + way / since * 0.5;
     shownTop = shown.minY();
+    shownAt = at;
     const double lowest = std::floor(height - band);
     const double margin = std::max(0.0, band - shown.height());
-    const double slack = margin / 4;
-    const bool within = askedTop <= lowest && shown.minY() >= askedTop + (askedTop > 0 ? slack : 0) &&
-                        shown.maxY() <= askedTop + band - (askedTop < lowest ? slack : 0);
-    if (within) return;
-    const double behind = margin * 0.3;
-    const double wanted = way > 0   ? shown.minY() - behind
-                          : way < 0 ? shown.maxY() + behind - band
-                                    : shown.midY() - band / 2;
+    const bool moving = std::abs(speed) > 1;
+    if (!moving) {
+      // At rest: kept while what is shown stays a quarter of the margin within the band.
+      const double slack = margin / 4;
+      const bool within = askedTop <= lowest && shown.minY() >= askedTop + (askedTop > 0 ? slack : 0) &&
+                          shown.maxY() <= askedTop + band - (askedTop < lowest ? slack : 0);
+      if (within) return;
+    }
+    // Moving, the band follows it in small steps (the engine then draws only what a step brings,
+    // as it does for a page it scrolls), with as much of the margin ahead as it goes while a band
+    // is drawn (bandTime, measured), and more the faster it goes.
+    const double lead = std::min(std::abs(speed) * bandTime, margin * 0.7);
+    const double behind = moving ? std::max(margin * 0.05, margin * 0.3 - lead) : margin * 0.3;
+    const double wanted = !moving   ? shown.midY() - band / 2
+                          : speed > 0 ? shown.minY() - behind
+                                      : shown.maxY() + behind - band;
+    if (moving) {
+      const bool covered = askedTop <= lowest && shown.minY() >= askedTop && shown.maxY() <= askedTop + band;
+      if (covered && std::abs(std::clamp(std::round(wanted), 0.0, lowest) - askedTop) < margin / 8) return;
+    }
     const double top = std::clamp(std::round(wanted), 0.0, lowest);
     if (top == askedTop) return;
     askedTop = top;
+    bandAskedAt = clock().now();
     post([top](EnginePage& p) { p.showBand(top); });
   }
 
@@ -233,6 +269,12 @@ struct WebView::Impl : PageListener, std::enable_shared_from_this<Impl> {
   }
 
   void take(const PageSnapshot& s) {
+    // How long the band last wished took to be drawn (from the wish to the end of its move).
+    if (bandAskedAt && !s.bandMoving && s.bandWish == askedTop) {
+      const double took = std::clamp(clock().now() - *bandAskedAt, kBandTimes[0], kBandTimes[1]);
+      bandTime = bandTime * 0.7 + took * 0.3;
+      bandAskedAt.reset();
+    }
     snap = s;
     load.take(s.load);
     if (owner) owner->showSpinner(load.showsSpinner());
@@ -409,7 +451,8 @@ bool WebView::canGoForward() const { return impl_ && impl_->snap.canGoForward; }
 
 bool WebView::isAnyShownViewLoading() {
   for (WebView* view : Impl::liveViews()) {
-    if (!view->window() || !(view->isLoading() || view->impl_->isAwaitingPicture())) continue;
+    if (!view->window() || !(view->isLoading() || view->impl_->isAwaitingPicture() || view->impl_->isBandPending()))
+      continue;
     bool shown = true;
     for (const View* v = view; v && shown; v = v->superview()) shown = !v->isHidden();
     if (shown) return true;

@@ -255,7 +255,8 @@ class WebView : public View {
 
   // Whether a web view shown in a window (not hidden, nor inside a hidden view) is loading a
   // page, or has loaded the page it was asked for and has neither drawn it (a picture of it that
-  // is not all blank, settled for a moment) nor failed: the headless screenshot waits for such
+  // is not all blank, settled for a moment) nor failed, or, taller than the engine's view, has
+  // not drawn the band last asked for what it shows: the headless screenshot waits for such
   // pages as it does for animations.
   static bool isAnyShownViewLoading();
 

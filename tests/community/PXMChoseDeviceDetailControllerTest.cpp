@@ -37,6 +37,7 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/TextField.h"
+#include "kit/web/WebBand.h"
 #include "records/PXMChoseDeviceModel.h"
 #include "records/PXMSendCommentModel.h"
 #include "tests/community/CommunityScreenSupport.h"
@@ -312,7 +313,8 @@ TEST_F(ArticlePageTest, ALongArticleShowsToItsEndAndTheCommentsUnderIt) {
   const double height = web->contentHeight();
   EXPECT_GT(height, 12000);
   EXPECT_DOUBLE_EQ(web->frame().height(), height);
-  EXPECT_LE(std::stod(eval("String(window.innerHeight)")), kit::WebView::bandHeight())
+  EXPECT_LE(std::stod(eval("String(window.innerHeight)")),
+            kit::WebView::bandHeight() + kit::WebBand::kMarkStrip)
       << "the engine's view is no higher than its band";
   auto shows = [&](double y) {
     return webPage().scrolledShows(*page_->tableView(), {2, y}, test_support::WebPageDriver::isVivid);

@@ -31,6 +31,7 @@
 #include "kit/ui/NavigationBar.h"
 #include "kit/ui/ProgressView.h"
 #include "kit/ui/TextField.h"
+#include "kit/web/WebBand.h"
 #include "kit/web/WebView.h"
 #include "records/RQDeviceModel.h"
 #include "records/RQDeviceShopModel.h"
@@ -216,7 +217,8 @@ TEST_F(DeviceDetailTest, ALongWebPageShowsToItsEndAndTheRowsUnderIt) {
   EXPECT_GT(height, 30000);
   RQRoundWebView* header = page_->roundWebView();
   EXPECT_NEAR(header->frame().height(), height + header->roundHeaderView()->frame().height(), 1.01);
-  EXPECT_LE(std::stod(webPage().eval("String(window.innerHeight)")), kit::WebView::bandHeight())
+  EXPECT_LE(std::stod(webPage().eval("String(window.innerHeight)")),
+            kit::WebView::bandHeight() + kit::WebBand::kMarkStrip)
       << "the engine's view is no higher than its band";
 
   // The page's paragraphs have a coloured edge at their left, each its own.

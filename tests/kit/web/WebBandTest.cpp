@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <optional>
 #include <vector>
 
 namespace web_band_test {
@@ -29,11 +32,16 @@ std::string number(double value) {
 //   "rest T" (a move to T the page answers and whose frame comes; what it asks is not written),
 //   "moved" (the page's word on the last move: the band where asked), "moved at T", "moved none"
 //   (its script did not run), "moved first" (the word on the first move of the case, late),
-//   "frame" (a frame of the engine's height now), "frame before" (of the height it had before its
-//   last resize), "frame P" (P pixels high), "tap X,Y", "wheel X,Y", "refused" (the page refused
-//   the last tap), "time up", "committed", "grew", "zoom".
+//   "frame" (a frame of the engine's height now, marked as the page marks it: with the last move
+//   asked pinned), "frame before" (of the height it had before its last resize), "frame P" (P
+//   pixels high), "frame of M" (marked with the move M moves before the last, 0 the last; marks
+//   are read back through markColours and markOf), "frame unmarked", "frame covered" (a marker
+//   the page drew over), "tap X,Y", "wheel X,Y", "refused" (the page refused the last tap),
+//   "time up", "committed", "grew", "zoom".
 // What is heard: "scroll T" (", pinned"), "resize H", "motion X,Y", "press X,Y", "release X,Y",
-// "wheel X,Y" (the engine view's points), "wait S" ("wait -": disarmed), "shown T", "not shown".
+// "wheel X,Y" (the engine view's points), "wait S" ("wait -": disarmed), "shown T", "not shown",
+// "held" (the move's frame, waiting for the page's word), "shown held T" (the frame held, shown
+// on the page's word).
 class Driver : private WebBand::Engine {
  public:
   std::vector<std::string> heard;
@@ -58,22 +66,31 @@ class Driver : private WebBand::Engine {
       const size_t mark = heard.size();
       band_.want(a);
       band_.moved(move_, top_, 0xffffff);
-      band_.frame(pixels(height_));
+      band_.frame(pixels(height_), marked());
       heard.resize(mark);
     } else if (e == "moved") {
-      band_.moved(move_, top_, 0xffffff);
+      said(band_.moved(move_, top_, 0xffffff));
     } else if (std::sscanf(e.c_str(), "moved at %lf", &a) == 1) {
-      band_.moved(move_, a, 0xffffff);
+      said(band_.moved(move_, a, 0xffffff));
     } else if (e == "moved none") {
-      band_.moved(move_, std::nullopt, 0xffffff);
+      markedMove_ = markedBefore_;  // the script did not run: the page's marker is the last
+      said(band_.moved(move_, std::nullopt, 0xffffff));
     } else if (e == "moved first") {
-      band_.moved(firstMove_, top_, 0xffffff);
+      said(band_.moved(firstMove_, top_, 0xffffff));
     } else if (e == "frame") {
-      shown(band_.frame(pixels(height_)));
+      shown(band_.frame(pixels(height_), marked()));
     } else if (e == "frame before") {
-      shown(band_.frame(pixels(before_)));
+      shown(band_.frame(pixels(before_), marked()));
+    } else if (std::sscanf(e.c_str(), "frame of %lf", &a) == 1) {
+      shown(band_.frame(pixels(height_), WebBand::markOf(WebBand::markColours(move_ - uint64_t(a)))));
+    } else if (e == "frame unmarked") {
+      shown(band_.frame(pixels(height_), std::nullopt));
+    } else if (e == "frame covered") {
+      std::array<uint32_t, 3> cells = WebBand::markColours(move_);
+      cells[0] = 0x336699;
+      shown(band_.frame(pixels(height_), WebBand::markOf(cells)));
     } else if (std::sscanf(e.c_str(), "frame %lf", &a) == 1) {
-      shown(band_.frame(int(a)));
+      shown(band_.frame(int(a), marked()));
     } else if (std::sscanf(e.c_str(), "tap %lf,%lf", &a, &b) == 2) {
       band_.input({BandInput::Kind::Motion, a, b});
       band_.input({BandInput::Kind::Button, a, b, 1, 1});
@@ -97,13 +114,32 @@ class Driver : private WebBand::Engine {
 
   static int pixels(double points) { return int(std::max(1.0, std::round(points)) * 2); }
 
-  void shown(const std::optional<WebBand::Shown>& s) { heard.push_back(s ? "shown " + number(s->top) : "not shown"); }
+  // The marker the page's frames carry now: that of the last move asked pinned, read back.
+  std::optional<uint32_t> marked() const {
+    return markedMove_ ? WebBand::markOf(WebBand::markColours(*markedMove_)) : std::nullopt;
+  }
+
+  void shown(WebBand::Fate fate) {
+    switch (fate) {
+      case WebBand::Fate::Hidden: heard.push_back("not shown"); break;
+      case WebBand::Fate::Held: heard.push_back("held"); break;
+      case WebBand::Fate::Shown: heard.push_back("shown " + number(band_.shownNow().top)); break;
+    }
+  }
+  void said(bool showHeld) {
+    if (showHeld) heard.push_back("shown held " + number(band_.shownNow().top));
+  }
 
   // --- WebBand::Engine ---
   void scrollTo(uint64_t move, double top, bool pinned) override {
     if (firstMove_ == 0) firstMove_ = move;
     move_ = move;
     top_ = top;
+    markedBefore_ = markedMove_;
+    if (pinned)
+      markedMove_ = move;
+    else
+      markedMove_.reset();
     heard.push_back("scroll " + number(top) + (pinned ? ", pinned" : ""));
   }
   void resize(double height) override {
@@ -124,6 +160,8 @@ class Driver : private WebBand::Engine {
   WebBand band_{*this};
   uint64_t move_ = 0;
   uint64_t firstMove_ = 0;
+  std::optional<uint64_t> markedMove_;
+  std::optional<uint64_t> markedBefore_;
   double top_ = 0;
   double height_ = 0;
   double before_ = 0;
@@ -136,9 +174,9 @@ struct Case {
 };
 
 // A view of 30,000 points, a band of 1,000, the first document at rest at its top (the engine's
-// view 999 high: each move gives it the other of 1,000 and 999).
+// view 1,004 high: the band and the strip of the move's marker under it).
 const std::vector<std::string> kStart{"view 30000 band 1000", "open", "committed", "moved", "frame"};
-const std::vector<std::string> kStartHeard{"scroll 0, pinned", "wait 10", "resize 999", "wait -", "shown 0"};
+const std::vector<std::string> kStartHeard{"scroll 0, pinned", "wait 10", "wait -", "shown 0"};
 
 void check(const Case& c) {
   SCOPED_TRACE(c.name);
@@ -151,31 +189,44 @@ void check(const Case& c) {
   EXPECT_EQ(d.heard, heard);
 }
 
-// What a frame shows of the document, and when a move ends.
-TEST(WebBandTest, AMoveEndsOnTheFirstFrameDrawnAfterThePageSaysWhereTheBandIs) {
+// Which frames show the band: those of the engine view's height that carry the marker of the move
+// that put it there, from the first of the move on; the engine's view keeps its size.
+TEST(WebBandTest, AMoveEndsOnTheFirstFrameOfItsMarker) {
   const Case cases[] = {
-      {"frames before the page's word, and of the height before it, are not shown",
-       {"want 5000", "frame", "moved", "frame before", "frame", "frame"},
-       {"scroll 5000, pinned", "wait 10", "not shown", "resize 1000", "not shown", "wait -", "shown 5000",
-        "shown 5000"}},
+      {"during a move, frames of the last move's marker, of none, or of a marker drawn over are not shown",
+       {"want 5000", "frame of 1", "frame unmarked", "frame covered", "moved", "frame of 1", "frame", "frame"},
+       {"scroll 5000, pinned", "wait 10", "not shown", "not shown", "not shown", "not shown", "wait -",
+        "shown 5000", "shown 5000"}},
+      {"the move's frame before the page's word waits for it, and is shown on it",
+       {"want 5000", "frame", "frame", "moved", "frame"},
+       {"scroll 5000, pinned", "wait 10", "held", "held", "wait -", "shown held 5000", "shown 5000"}},
+      {"a frame of another height than the engine view's is not the band's",
+       {"want 5000", "moved", "frame 2000", "frame"},
+       {"scroll 5000, pinned", "wait 10", "not shown", "wait -", "shown 5000"}},
+      {"at rest, only frames of the marker of the move that put the band there are shown",
+       {"rest 5000", "frame of 1", "frame unmarked", "frame covered", "frame"},
+       {"not shown", "not shown", "not shown", "shown 5000"}},
       {"the document ends before the band asked: shown where the page put it, on whole pixels",
        {"want 29500", "moved at 29000.3", "frame"},
-       {"scroll 29500, pinned", "wait 10", "resize 1000", "wait -", "shown 29000.5"}},
+       {"scroll 29500, pinned", "wait 10", "wait -", "shown 29000.5"}},
       {"a wish during a move is asked once it ended; one asked already is not asked again",
        {"want 5000", "want 8000", "moved", "frame", "want 8000"},
-       {"scroll 5000, pinned", "wait 10", "resize 1000", "wait -", "scroll 8000, pinned", "wait 10", "shown 5000"}},
+       {"scroll 5000, pinned", "wait 10", "wait -", "scroll 8000, pinned", "wait 10", "shown 5000"}},
       {"the page's word on a move asked before is not this one's",
-       {"want 5000", "moved first", "frame"},
-       {"scroll 5000, pinned", "wait 10", "not shown"}},
+       {"want 5000", "moved first", "frame of 1", "frame"},
+       {"scroll 5000, pinned", "wait 10", "not shown", "held"}},
       {"a document grown to reach a band it was too short for: asked again",
        {"want 29500", "moved at 29000", "frame", "grew"},
-       {"scroll 29500, pinned", "wait 10", "resize 1000", "wait -", "shown 29000", "scroll 29500, pinned", "wait 10"}},
+       {"scroll 29500, pinned", "wait 10", "wait -", "shown 29000", "scroll 29500, pinned", "wait 10"}},
       {"a new zoom: the band asked again",
        {"zoom"},
        {"scroll 0, pinned", "wait 10"}},
       {"a new document: its band is asked as any move, and shown from the move's frame on",
-       {"rest 5000", "committed", "frame", "moved", "frame"},
-       {"scroll 5000, pinned", "wait 10", "not shown", "resize 999", "wait -", "shown 5000"}},
+       {"rest 5000", "committed", "frame of 1", "moved", "frame"},
+       {"scroll 5000, pinned", "wait 10", "not shown", "wait -", "shown 5000"}},
+      {"a new document at the top: marked by a move too (it has no marker of its own)",
+       {"committed", "frame unmarked", "moved", "frame"},
+       {"scroll 0, pinned", "wait 10", "not shown", "wait -", "shown 0"}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -186,26 +237,29 @@ TEST(WebBandTest, AMoveAlwaysEnds) {
   const Case cases[] = {
       {"the band's height changes after the page's word: the frames of the new height show it",
        {"want 5000", "moved", "view 30000 band 1200", "frame before", "frame"},
-       {"scroll 5000, pinned", "wait 10", "resize 1000", "resize 1200", "not shown", "wait -", "shown 5000"}},
+       {"scroll 5000, pinned", "wait 10", "resize 1204", "not shown", "wait -", "shown 5000"}},
       {"the band's height changes before the page's word",
-       {"want 5000", "view 30000 band 1200", "frame", "moved", "frame"},
-       {"scroll 5000, pinned", "wait 10", "resize 1199", "not shown", "resize 1200", "wait -", "shown 5000"}},
-      {"... onto the height of frames drawn before the page's word: the other height",
-       {"want 5000", "moved", "view 30000 band 999", "frame 1998", "frame"},
-       {"scroll 5000, pinned", "wait 10", "resize 1000", "resize 998", "not shown", "wait -", "shown 5000"}},
+       {"want 5000", "view 30000 band 1200", "frame before", "frame", "moved", "frame"},
+       {"scroll 5000, pinned", "wait 10", "resize 1204", "not shown", "held", "wait -", "shown held 5000",
+        "shown 5000"}},
+      {"... after the move's frame was held: the frame held, of the height before, is not shown",
+       {"want 5000", "frame", "view 30000 band 1200", "moved", "frame"},
+       {"scroll 5000, pinned", "wait 10", "held", "resize 1204", "wait -", "shown 5000"}},
       {"the view is no longer banded: the move to its top is asked instead",
        {"want 5000", "view 900 band 1000", "moved first", "frame", "moved", "frame"},
        {"scroll 5000, pinned", "wait 10", "scroll 0", "wait 10", "not shown", "resize 900", "wait -", "shown 0"}},
       {"banded again during the move to the top",
        {"view 900 band 1000", "view 30000 band 1000", "want 5000", "moved", "frame"},
-       {"scroll 0", "wait 10", "scroll 0, pinned", "wait 10", "resize 1000", "wait -", "scroll 5000, pinned", "wait 10",
-        "shown 0"}},
+       {"scroll 0", "wait 10", "scroll 0, pinned", "wait 10", "wait -", "scroll 5000, pinned", "wait 10", "shown 0"}},
       {"the page never says: the band is taken to be where it was asked",
        {"want 5000", "tap 10,5100", "time up", "frame"},
        {"scroll 5000, pinned", "wait 10", "wait -", "motion 10,100", "press 10,100", "release 10,100", "shown 5000"}},
       {"its frame never comes",
-       {"want 5000", "moved at 4000", "time up", "frame before"},
-       {"scroll 5000, pinned", "wait 10", "resize 1000", "wait -", "shown 4000"}},
+       {"want 5000", "moved at 4000", "time up", "frame"},
+       {"scroll 5000, pinned", "wait 10", "wait -", "shown 4000"}},
+      {"its marker is never readable: the move ends, and no frame without it is shown",
+       {"want 5000", "moved", "frame covered", "time up", "frame covered", "frame unmarked"},
+       {"scroll 5000, pinned", "wait 10", "not shown", "wait -", "not shown", "not shown"}},
       {"the page's script did not run: nothing moved",
        {"rest 3000", "want 5000", "moved none", "frame"},
        {"scroll 5000, pinned", "wait 10", "wait -", "shown 3000"}},
@@ -222,29 +276,31 @@ TEST(WebBandTest, InputReachesTheDocumentWhereItWasGiven) {
        {"motion 100,200", "press 100,200", "release 100,200", "wheel 100,900"}},
       {"during a move: held until its frame, then at the new band's place, in order",
        {"rest 5000", "want 5500", "tap 100,5600", "wheel 100,5700", "moved", "tap 100,5800", "frame"},
-       {"scroll 5500, pinned", "wait 10", "resize 999", "wait -", "motion 100,100", "press 100,100",
-        "release 100,100", "wheel 100,200", "motion 100,300", "press 100,300", "release 100,300", "shown 5500"}},
+       {"scroll 5500, pinned", "wait 10", "wait -", "motion 100,100", "press 100,100", "release 100,100",
+        "wheel 100,200", "motion 100,300", "press 100,300", "release 100,300", "shown 5500"}},
+      {"... held through frames of the last move, and the move's frame held for the page's word",
+       {"rest 5000", "want 5500", "tap 100,5600", "frame of 1", "frame", "moved"},
+       {"scroll 5500, pinned", "wait 10", "not shown", "held", "wait -", "motion 100,100", "press 100,100",
+        "release 100,100", "shown held 5500"}},
       {"at a part the band does not reach: a band around it first, then the band wished",
        {"rest 5000", "want 9000", "tap 100,5200", "moved", "frame", "moved", "frame", "tap 100,6300"},
-       {"scroll 9000, pinned", "wait 10", "resize 999", "wait -", "scroll 4700, pinned", "wait 10", "shown 9000",
-        "resize 1000", "wait -", "motion 100,500", "press 100,500", "release 100,500", "scroll 9000, pinned",
-        "wait 10", "shown 4700"}},
-      {"at rest, where the band does not reach yet",
-       {"rest 5000", "tap 100,7000", "moved", "frame"},
-       {"scroll 6500, pinned", "wait 10", "resize 999", "wait -", "motion 100,500", "press 100,500",
-        "release 100,500", "scroll 5000, pinned", "wait 10", "shown 6500"}},
+       {"scroll 9000, pinned", "wait 10", "wait -", "scroll 4700, pinned", "wait 10", "shown 9000", "wait -",
+        "motion 100,500", "press 100,500", "release 100,500", "scroll 9000, pinned", "wait 10", "shown 4700"}},
+      {"at rest, where the band does not reach yet (nor its marker's strip under it)",
+       {"rest 5000", "tap 100,6002", "moved", "frame"},
+       {"scroll 5502, pinned", "wait 10", "wait -", "motion 100,500", "press 100,500", "release 100,500",
+        "scroll 5000, pinned", "wait 10", "shown 5502"}},
       {"a move that begins as the held input goes: that input is given first",
        {"rest 5000", "want 6000", "tap 100,6100", "want 8000", "moved", "frame"},
-       {"scroll 6000, pinned", "wait 10", "resize 999", "wait -", "motion 100,100", "press 100,100",
-        "release 100,100", "scroll 8000, pinned", "wait 10", "shown 6000"}},
+       {"scroll 6000, pinned", "wait 10", "wait -", "motion 100,100", "press 100,100", "release 100,100",
+        "scroll 8000, pinned", "wait 10", "shown 6000"}},
       {"a new document: what was held for the last is dropped",
        {"rest 5000", "want 9000", "tap 100,9100", "committed", "moved", "frame"},
-       {"scroll 9000, pinned", "wait 10", "wait -", "scroll 9000, pinned", "wait 10", "resize 999", "wait -",
-        "shown 9000"}},
+       {"scroll 9000, pinned", "wait 10", "wait -", "scroll 9000, pinned", "wait 10", "wait -", "shown 9000"}},
       {"a tap refused as a move began is pressed again at the new band, after its frame",
        {"rest 5000", "tap 100,5200", "want 4500", "refused", "moved", "frame"},
-       {"motion 100,200", "press 100,200", "release 100,200", "scroll 4500, pinned", "wait 10", "resize 999",
-        "wait -", "press 100,700", "release 100,700", "shown 4500"}},
+       {"motion 100,200", "press 100,200", "release 100,200", "scroll 4500, pinned", "wait 10", "wait -",
+        "press 100,700", "release 100,700", "shown 4500"}},
       {"a refusal with no tap given: nothing",
        {"refused"},
        {}},
@@ -252,8 +308,6 @@ TEST(WebBandTest, InputReachesTheDocumentWhereItWasGiven) {
   for (const Case& c : cases) check(c);
 }
 
-// A view no taller than what is drawn whole has the engine's view as high as it, and its document
-// from its top: input goes where it is given.
 TEST(WebBandTest, ARefusedTapIsPressedAgainABoundedNumberOfTimes) {
   Driver d;
   std::vector<std::string> events = kStart;
@@ -271,14 +325,56 @@ TEST(WebBandTest, ARefusedTapIsPressedAgainABoundedNumberOfTimes) {
                                       "release 100,300"}));
 }
 
+// A view no taller than what is drawn whole has the engine's view as high as it, and its document
+// from its top: input goes where it is given, and its frames are shown without a marker.
 TEST(WebBandTest, AViewDrawnWholeIsNotBanded) {
   Driver d;
   d.run({"view 3000 band 1334 whole 4096", "open", "committed", "frame", "tap 10,2500", "view 5000 band 1334 whole 4096",
          "moved", "frame", "view 3000 band 1334 whole 4096", "moved", "frame"});
   EXPECT_EQ(d.heard, (std::vector<std::string>{"shown 0", "motion 10,2500", "press 10,2500", "release 10,2500",
-                                               "scroll 0, pinned", "wait 10", "resize 1334", "resize 1333", "wait -",
+                                               "scroll 0, pinned", "wait 10", "resize 1338", "wait -",
                                                "shown 0", "scroll 0", "wait 10", "resize 3000", "wait -",
                                                "shown 0"}));
+}
+
+// The marker tells every move of a round of kMarks apart, and reads back through a rendering's
+// small errors; cells that are not its own (the page drew there, or over it) read as none.
+TEST(WebBandTest, TheMarkerTellsMovesApartAndNothingElseReadsAsOne) {
+  std::vector<bool> seen(WebBand::kMarks, false);
+  for (uint64_t move = 1000; move < 1000 + WebBand::kMarks; ++move) {
+    const std::optional<uint32_t> read = WebBand::markOf(WebBand::markColours(move));
+    ASSERT_TRUE(read) << move;
+    EXPECT_EQ(*read, move % WebBand::kMarks);
+    EXPECT_FALSE(seen[*read]) << move;
+    seen[*read] = true;
+  }
+  struct Cells {
+    const char* name;
+    std::array<int, 3> change;  // added to every channel of each cell
+    bool read;
+  };
+  const Cells cases[] = {
+      {"as drawn", {0, 0, 0}, true},
+      {"a few levels off, as a rendering may", {-6, 7, 5}, true},
+      {"the key another colour", {-60, 0, 0}, false},
+      {"the move's cell halfway between two levels", {0, 18, -18}, false},
+      {"the complement not the move's", {0, 0, 40}, false},
+  };
+  const auto shifted = [](uint32_t colour, int by) {
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16})
+      out |= uint32_t(std::clamp(int((colour >> shift) & 0xff) + by, 0, 255)) << shift;
+    return out;
+  };
+  for (const Cells& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<uint32_t, 3> cells = WebBand::markColours(100);  // channels of levels 4, 4 and 1
+    for (size_t i = 0; i < 3; ++i) cells[i] = shifted(cells[i], c.change[i]);
+    EXPECT_EQ(WebBand::markOf(cells).has_value(), c.read);
+  }
+  // A page of one colour, white or black, is no marker.
+  EXPECT_FALSE(WebBand::markOf({0xffffff, 0xffffff, 0xffffff}));
+  EXPECT_FALSE(WebBand::markOf({0, 0, 0}));
 }
 
 }  // namespace

@@ -51,6 +51,7 @@
 #include "kit/web/EngineProxy.h"
 #include "kit/web/PageDecisions.h"
 #include "kit/web/WebEngine.h"
+#include "kit/web/WebBand.h"
 #include "tests/support/SelfStoppingPages.h"
 #include "tests/support/WebPageDriver.h"
 
@@ -1495,12 +1496,21 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
   struct Case {
     long blocks;
     const char* style;
+    const char* script = "";
   };
   const Case cases[] = {
       {120, "body{margin:0;background:#fff}"},    // 12,000 px
       {2000, "body{margin:0;background:#fff}"},   // 200,000 px
       {120, "html,body{margin:0;height:100%;background:#fff}body{overflow:auto}"},  // its body scrolls
       {120, "html{overflow:hidden}body{margin:0;background:#fff}"},  // it lets no one scroll it
+      // It hides, covers and takes away what it finds at the bottom of its view and after its body.
+      {120,
+       "body{margin:0;background:#fff}kit-band-mark,html>:last-child:not(body){display:none!important}"
+       "html::after{content:'';position:fixed;left:0;bottom:0;width:100%;height:40px;background:#fff;"
+       "z-index:2147483647}p{position:fixed;left:0;bottom:0;width:100%;height:40px;margin:0;background:#fff;"
+       "z-index:2147483647}",
+       "document.body.appendChild(document.createElement('p'));setInterval(function(){"
+       "var e=document.documentElement.lastElementChild;if(e&&e!==document.body)e.remove();},16);"},
   };
   for (const Case& c : cases) {
     const long blocks = c.blocks;
@@ -1511,8 +1521,8 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
     web->loadHTMLString(
         std::string("<style>") + c.style + "div{height:100px}</style><body><script>"
         "for(var i=0;i<" + std::to_string(blocks) + ";i++){var d=document.createElement('div');"
-        "d.style.background='rgb('+(i*37%200)+','+(i*91%200)+',255)';document.body.appendChild(d);}"
-        "</script></body>",
+        "d.style.background='rgb('+(i*37%200)+','+(i*91%200)+',255)';document.body.appendChild(d);}" +
+        c.script + "</script></body>",
         server.baseURL());
     ASSERT_TRUE(waitFinished(finished + 1));
     const double height = double(blocks) * 100;
@@ -1520,13 +1530,10 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
     web->setFrame({0, 0, 375, height});
     scroller->setContentSize({375, height});
     kit::testing::renderSnapshot(*window);
-    // (Each move of the band sets it to the other of two heights a point apart.)
-    const double band = WebView::bandHeight();
+    // (With the strip of the band's marker under it.)
+    const double band = WebView::bandHeight() + kit::WebBand::kMarkStrip;
     ASSERT_TRUE(RunLoop::main().runUntil(
-        [&] {
-          const double engine = std::strtod(eval("String(window.innerHeight)").c_str(), nullptr);
-          return engine <= band && engine >= band - 1;
-        },
+        [&] { return std::strtod(eval("String(window.innerHeight)").c_str(), nullptr) == band; },
         kTimeout))
         << "the engine's view is a band high, not the document";
 
