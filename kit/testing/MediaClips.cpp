@@ -103,6 +103,21 @@ std::string MediaClips::makeHls(const std::string& name, const std::string& sour
   return dir;
 }
 
+std::string MediaClips::makeSound(const std::string& name, const std::string& source) {
+  const std::string path = folder_ + "/" + name + ".m4a";
+  if (std::filesystem::exists(path)) return path;
+  const std::string command = "ffmpeg -hide_banner -loglevel error -y -i " + quote(source) +
+                              " -map 0:a:0 -vn -c:a copy -movflags +faststart " + quote(path) +
+                              " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(path)) {
+    lastError_ = command;
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return {};
+  }
+  return path;
+}
+
 int frameNumberFromLuma(const uint8_t* luma, int stride, int width, int height) {
   if (!luma || width < 8 || height < 8) return -1;
   const int band = height / 4, blockWidth = width / 8;

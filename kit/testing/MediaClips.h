@@ -42,6 +42,9 @@ class MediaClips {
   // Cuts `source` into MPEG-TS segments of about `segmentSeconds` under the sub-folder `name`
   // with a VOD playlist "index.m3u8"; returns the folder (empty on failure).
   std::string makeHls(const std::string& name, const std::string& source, double segmentSeconds);
+  // The sound of the clip `source` alone, its audio copied into `name`.m4a; returns its path
+  // (empty on failure, or when `source` has no sound).
+  std::string makeSound(const std::string& name, const std::string& source);
 
   const std::string& folder() const { return folder_; }
   const std::string& lastError() const { return lastError_; }

@@ -207,7 +207,8 @@ PageDecisions::Outcome PageDecisions::navigation(WebLoad& load, const Navigation
   }
   if (isAsk && isOtherSite(load.documentAddress(), ask.url)) {
     // The owner's page moves: what the page that goes begins meanwhile waits.
-    moveUntil_ = now + kMoveBound;
+    moveBegan_ = now;
+    moveUntil_ = now + moveBound_;
     moveTentative_ = false;
     moveId_ = nextId_;
   } else if (!isAsk && !ask.redirect && frame != NavigationFrame::Frame &&
@@ -305,7 +306,8 @@ std::optional<WebLoad::Effects> PageDecisions::decided(WebLoad& load, uint64_t i
   if (allowed && d.mayMove && !moving(now)) {
     // It may move the page (a new window's load does): until the engine says whose it was, the
     // page's next navigations to another site wait.
-    moveUntil_ = now + kMoveBound;
+    moveBegan_ = now;
+    moveUntil_ = now + moveBound_;
     moveTentative_ = !d.begun.page;
     moveId_ = 0;
     moveUrl_ = d.byAddress ? d.url : std::string();
@@ -333,7 +335,9 @@ void PageDecisions::dropAll() {
 void PageDecisions::started(double now) {
   // The engine tells only of the page's own loads: the navigation let go was the page's (its move
   // keeps its bound, counted from when it went).
-  if (moving(now)) moveTentative_ = false;
+  if (!moving(now)) return;
+  moveTentative_ = false;
+  moveBound_ = std::clamp(2 * (now - moveBegan_), moveBound_, kMoveBoundMost);
 }
 
 bool PageDecisions::responseAsked(double now) {
@@ -361,6 +365,11 @@ void PageDecisions::moved(WebLoad& load, bool committed) {
 std::vector<PageDecisions::Outcome> PageDecisions::release(WebLoad& load, double now) {
   std::vector<Outcome> out;
   if (waiting_.empty() || moving(now)) return out;
+  if (moveUntil_ > 0) {
+    // The move's bound passed before it ended: the engine is slower than the bound allowed for.
+    moveUntil_ = 0;
+    moveBound_ = std::min(2 * moveBound_, kMoveBoundMost);
+  }
   auto waiting = std::move(waiting_);
   waiting_.clear();
   log(LogLevel::Debug, "WebView: the navigations that waited for the page's move go on");

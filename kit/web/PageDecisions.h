@@ -148,7 +148,14 @@ class PageDecisions {
   // before as the next comes. Once the move is over, those waiting go on (release()); once its
   // document comes, they were the document's that went, and are refused (those of the page's own
   // counting toward its bound as WebLoad::refused counts).
+  // kMoveBound is what the engine takes to begin a page's load in another web process on a quiet
+  // machine. On a busy one, starting that process alone takes longer: a bound that passes before
+  // the engine began the move lets go what waited, which replaces the move under way, whose
+  // process the engine then starts anew, and so on, the page never getting anywhere. So a bound
+  // that passed before the move ended doubles for the page's next moves, up to kMoveBoundMost, and
+  // none is shorter than twice the longest the engine took to begin one of the page's moves.
   static constexpr double kMoveBound = 3;
+  static constexpr double kMoveBoundMost = 30;
   static constexpr size_t kWaitingKept = 32;
   // The engine started a load of the page (its main frame) at `now`.
   void started(double now);
@@ -213,6 +220,9 @@ class PageDecisions {
   uint64_t moveOrder_ = 0;
   // The engine's questions about navigations so far (each one's order).
   uint64_t asked_ = 0;
+  // When the move under way began, and the bound of the page's moves now (kMoveBound above).
+  double moveBegan_ = 0;
+  double moveBound_ = kMoveBound;
   // The navigations to another site the page began while it moves, oldest first.
   struct Waiting {
     NavigationAsk ask;

@@ -99,6 +99,13 @@ bool allStillThere(const std::vector<pid_t>& processes) {
   return std::includes(now.begin(), now.end(), processes.begin(), processes.end());
 }
 
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 class Delegate : public kit::Object, public kit::WebViewDelegate {
  public:
   int finished = 0;
@@ -129,10 +136,12 @@ class WebViewMediaTest : public ::testing::Test {
     spec.faststart = true;
     const std::string made = clips.make("clip", spec);
     ASSERT_FALSE(made.empty()) << clips.lastError();
-    std::ifstream in(made, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    clip = bytes.str();
+    clip = bytesOf(made);
+    // A sound is a file of sound alone: the engine decodes whatever an audio element's file
+    // holds, the pictures of a video file too, which would make the page play the clip twice.
+    const std::string soundMade = clips.makeSound("sound", made);
+    ASSERT_FALSE(soundMade.empty()) << clips.lastError();
+    sound = bytesOf(soundMade);
     window = std::make_shared<kit::Window>(kit::Rect{0, 0, 375, 667});
     web = std::make_shared<WebView>(window->bounds());
     window->addSubview(web);
@@ -170,6 +179,7 @@ class WebViewMediaTest : public ::testing::Test {
   uint64_t mostOwnBytes = 0;  // the most a web process held of its own at a look
   kit::testing::TempDir folder{"vrv-web-media"};
   std::string clip;
+  std::string sound;  // the clip's sound alone
   ScriptedHttpServer server;
   Delegate delegate;
   std::shared_ptr<kit::Window> window;
@@ -181,7 +191,8 @@ class WebViewMediaTest : public ::testing::Test {
 // never written to a file.
 TEST_F(WebViewMediaTest, APageWithAVideoAndASoundShowsAndPlaysThem) {
   server.serveFile("/clip.mp4", clip, true, "video/mp4");
-  ASSERT_TRUE(show(mediaPage("clip.mp4", "clip.mp4"))) << delegate.failure;
+  server.serveFile("/sound.m4a", sound, true, "audio/mp4");
+  ASSERT_TRUE(show(mediaPage("clip.mp4", "sound.m4a"))) << delegate.failure;
   const std::vector<pid_t> processes = webProcesses();
   ASSERT_FALSE(processes.empty());
   EXPECT_EQ(page().eval("window.token=7;String(window.token)"), "7");

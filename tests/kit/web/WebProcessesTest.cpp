@@ -212,15 +212,21 @@ TEST_F(WebProcessesTest, APageMovingToOtherSitesByScriptKeepsFewWebProcesses) {
     web->setDelegate(&delegate);
     web->loadRequest(server.url("a.html"));
     std::string seen, atMost;
-    const bool rested = RunLoop::main().runUntil(
-        [&] {
-          const int now = webProcesses(&seen);
-          if (now > most) atMost = seen;
-          most = std::max(most, now);
-          return held.load();
-        },
-        kTimeout);
-    EXPECT_TRUE(rested) << "the page was never held";
+    // Each load the page begins takes a web process of its own: started, on a busy machine, in
+    // seconds. The page is to go on loading until it is held, each load within the timeout, not
+    // all of them within one.
+    int loads = delegate.finished + delegate.failed;
+    const int before = loads;
+    while (!held.load() && RunLoop::main().runUntil(
+                               [&] {
+                                 const int now = webProcesses(&seen);
+                                 if (now > most) atMost = seen;
+                                 most = std::max(most, now);
+                                 return held.load() || delegate.finished + delegate.failed > loads;
+                               },
+                               kTimeout))
+      loads = delegate.finished + delegate.failed;
+    EXPECT_TRUE(held.load()) << "the page was never held (" << loads - before << " loads)";
     // Its own, the one it moves to, and the one the engine starts ahead for the next page.
     EXPECT_LE(most, 3) << "web processes:" << atMost;
     web->removeFromSuperview();
