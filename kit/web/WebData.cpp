@@ -62,6 +62,13 @@ constexpr double kRecordSaveInterval = 300.0;
 constexpr WebKitWebsiteDataTypes kSiteStorage = WebKitWebsiteDataTypes(
     WEBKIT_WEBSITE_DATA_ALL & ~(WEBKIT_WEBSITE_DATA_COOKIES | WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE));
 
+// CPU seconds this thread has taken.
+double threadSeconds() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -181,6 +188,7 @@ Figures measureFolders(const WebData::Folders& folders, TreeWatch* watch) {
   const std::vector<std::string> roots{folders.data, folders.caches, httpCache(folders), processesCaches(folders),
                                        folders.temporary};
   const double begun = now();
+  const double begunCpu = threadSeconds();
   std::shared_ptr<const WalkRecord> record = takeRecord(folders, roots);
   // What the engine never makes in its folders (a link put in place of an origin's folder, a
   // pipe) is found by the same walk, and set aside after it.
@@ -200,6 +208,8 @@ Figures measureFolders(const WebData::Folders& folders, TreeWatch* watch) {
     if (below(path)) linked.push_back(path);
   };
   std::vector<FileManager::DiskUsage> usage;
+  const uint64_t listedBefore = WalkRecord::listed();
+  const bool remembered = record != nullptr;
   if (watch) {
     usage = watch->measure(roots, other, otherNames, &record);
   } else {
@@ -207,7 +217,11 @@ Figures measureFolders(const WebData::Folders& folders, TreeWatch* watch) {
     usage = std::move(walk.usages);
     record = std::move(walk.record);
   }
+  const double walked = threadSeconds() - begunCpu;
   keepRecord(folders, std::move(record));
+  log(LogLevel::Debug, "WebView: the web data was walked in %.2f CPU-s (%s record, about %llu folders listed), its record kept in %.2f",
+      walked, remembered ? "with a" : "without a", static_cast<unsigned long long>(WalkRecord::listed() - listedBefore),
+      threadSeconds() - begunCpu - walked);
   if (!found.empty() || !linked.empty()) WebDataLayout::setAsideFound(folders.data, folders.caches, found, linked);
   const auto add = [](WebDataLayout::Usage& to, const FileManager::DiskUsage& part) {
     to.bytes += part.bytes;
