@@ -12,6 +12,9 @@
 // faster, a deep one with folders beside each level too (BM_DeepWalk: its time per folder stays
 // the same from 1,000 levels to 4,000).
 //
+// BM_RememberedWalk is the walk the watch makes (kit::WalkRecord) with the record of the last,
+// the tree unchanged: one look at each item, no folder listed. Target: under a third of BM_Walk.
+//
 // Run from a Release build: build/release/bench/web_data_watch_bench
 
 #include <benchmark/benchmark.h>
@@ -26,6 +29,7 @@
 
 #include "kit/core/FileManager.h"
 #include "kit/core/TreeWatch.h"
+#include "kit/core/WalkRecord.h"
 #include "kit/testing/TempDir.h"
 
 namespace {
@@ -52,6 +56,16 @@ void BM_Walk(benchmark::State& state) {
   state.SetLabel(std::to_string(state.range(0)) + " origins");
 }
 BENCHMARK(BM_Walk)->Arg(100)->Arg(1500)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_RememberedWalk(benchmark::State& state) {
+  const std::string& data = webData(int(state.range(0)));
+  kit::WalkRecord::setRacySeconds(0);  // the tree was made a moment ago
+  const auto first = kit::WalkRecord::walk({data}, nullptr);
+  for (auto _ : state) benchmark::DoNotOptimize(kit::WalkRecord::walk({data}, first.record.get()));
+  kit::WalkRecord::setRacySeconds(kit::WalkRecord::kRacySeconds);
+  state.SetLabel(std::to_string(state.range(0)) + " origins");
+}
+BENCHMARK(BM_RememberedWalk)->Arg(100)->Arg(1500)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_WatchLook(benchmark::State& state) {
   const std::string& data = webData(int(state.range(0)));

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kit/core/WalkRecord.h"
+
 namespace kit {
 
 namespace {
@@ -58,8 +60,14 @@ size_t TreeWatch::watches() {
 
 std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::string>& roots,
                                                       const std::function<void(const std::string&)>& eachOther,
-                                                      const std::function<void(const std::string&)>& eachLinked) {
-  if (fd_ < 0) return FileManager::diskUsage(roots, {}, eachOther, eachLinked);
+                                                      const std::function<void(const std::string&)>& eachLinked,
+                                                      std::shared_ptr<const WalkRecord>* record) {
+  if (fd_ < 0) {
+    if (!record) return FileManager::diskUsage(roots, {}, eachOther, eachLinked);
+    WalkRecord::Walk walk = WalkRecord::walk(roots, record->get(), {}, 0, eachOther, eachLinked);
+    *record = std::move(walk.record);
+    return std::move(walk.usages);
+  }
   std::lock_guard measuring(measureMutex_);
   drain();  // what the walk is about to see
   dirty_ = false;
@@ -71,9 +79,7 @@ std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::st
   // for a watch after that (a tree of hundreds of thousands of folders would otherwise have each
   // of them watched and released again, a few system calls each).
   size_t spentAt = SIZE_MAX;
-  auto usages = FileManager::diskUsage(roots, [&](int folder, size_t depth) {
-    if (perDepth.size() <= depth) perDepth.resize(depth + 1);
-    ++perDepth[depth];
+  const auto watchFolder = [&](int folder, size_t depth) {
     if (depth > limit || depth >= spentAt) {
       complete = false;
       return;
@@ -97,7 +103,37 @@ std::vector<FileManager::DiskUsage> TreeWatch::measure(const std::vector<std::st
     } else {
       watched_.emplace(wd, Watched{generation, depth});
     }
-  }, eachOther, eachLinked);
+  };
+  std::vector<FileManager::DiskUsage> usages;
+  if (record) {
+    // The folders the budget watches are opened for their watches, listed or not. Before the
+    // first measure the levels it holds are those it held in the record's walk.
+    size_t openDepth = limit;
+    if (openDepth == SIZE_MAX && *record) {
+      const std::vector<size_t> held = (*record)->foldersPerDepth();
+      size_t folders = 0;
+      for (size_t depth = 0; depth < held.size(); ++depth) {
+        folders += held[depth];
+        if (folders > budget_) {
+          openDepth = depth == 0 ? 0 : depth - 1;
+          break;
+        }
+      }
+    }
+    WalkRecord::Walk walk = WalkRecord::walk(roots, record->get(), [&](int folder, size_t depth) {
+      if (depth <= openDepth) watchFolder(folder, depth);
+    }, openDepth, eachOther, eachLinked);
+    perDepth = std::move(walk.perDepth);
+    usages = std::move(walk.usages);
+    *record = std::move(walk.record);
+    if (openDepth != SIZE_MAX && perDepth.size() > openDepth + 1) complete = false;
+  } else {
+    usages = FileManager::diskUsage(roots, [&](int folder, size_t depth) {
+      if (perDepth.size() <= depth) perDepth.resize(depth + 1);
+      ++perDepth[depth];
+      watchFolder(folder, depth);
+    }, eachOther, eachLinked);
+  }
   // The levels that the budget holds whole are watched from now on, the deeper ones not.
   size_t newLimit = SIZE_MAX;
   size_t folders = 0;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,8 @@
 #include "kit/core/FileManager.h"
 
 namespace kit {
+
+class WalkRecord;
 
 class TreeWatch {
  public:
@@ -38,11 +41,13 @@ class TreeWatch {
   // Measures the trees as FileManager::diskUsage does (each on its own, in the order given) and
   // watches their folders from now on, within the budget. `eachOther`, when given, hears of
   // every item that is neither a file nor a folder, and `eachLinked` of every file with other
-  // names too, as diskUsage's do. Any thread (measures
-  // take turns).
+  // names too, as diskUsage's do. With a `record` (WalkRecord), only the folders that changed
+  // since it was made are listed (and, of the others, those the budget watches opened), and the
+  // record is replaced by this walk's. Any thread (measures take turns).
   std::vector<FileManager::DiskUsage> measure(const std::vector<std::string>& roots,
                                               const std::function<void(const std::string& path)>& eachOther = {},
-                                              const std::function<void(const std::string& path)>& eachLinked = {});
+                                              const std::function<void(const std::string& path)>& eachLinked = {},
+                                              std::shared_ptr<const WalkRecord>* record = nullptr);
   // Whether a watched folder saw a change since the last measure began (always before the first,
   // and always where the system watches nothing). Never blocks; any thread, also during a
   // measure.

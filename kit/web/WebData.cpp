@@ -22,6 +22,7 @@
 #include "kit/core/FileManager.h"
 #include "kit/core/Log.h"
 #include "kit/core/TreeWatch.h"
+#include "kit/core/WalkRecord.h"
 #include "kit/web/WebDataLayout.h"
 
 // GLib's own, exported since 2.60 though left out of its installed headers (its test framework
@@ -53,10 +54,20 @@ constexpr uint64_t kProgressItems = 100;
 // The folders are the user's alone, as the rest of the home (the engine makes what is in them).
 constexpr unsigned kFolderMode = 0700;
 constexpr const char* kCookiesFile = "cookies.sqlite";
+// The record of the last walk, for the next (this launch's or the next launch's): saved beside the
+// data folder after the launch's first walk, then at most this often.
+constexpr double kRecordSaveInterval = 300.0;
 
 // What a site stores itself, removed before its cookies are (the HTTP cache has its own bound).
 constexpr WebKitWebsiteDataTypes kSiteStorage = WebKitWebsiteDataTypes(
     WEBKIT_WEBSITE_DATA_ALL & ~(WEBKIT_WEBSITE_DATA_COOKIES | WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE));
+
+// CPU seconds this thread has taken.
+double threadSeconds() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 double now() {
   using namespace std::chrono;
@@ -94,6 +105,13 @@ struct Stored {
   std::atomic<uint64_t> sitesRemoved{0}, httpCacheClears{0}, unclaimedRemovals{0}, cookieRemovals{0},
       everythingRemovals{0}, downloadsRefused{0};
   std::atomic<TreeWatch*> watch{nullptr};  // lives for the process, as the engine's thread may
+  // What the last walk found (WalkRecord), so that a walk lists only the folders that changed:
+  // read from its file by the first walk that needs it, then the last walk's.
+  std::mutex recordMutex;
+  std::shared_ptr<const WalkRecord> record;  // under recordMutex
+  std::string recordFile;                    // of `record`'s roots; under recordMutex
+  std::mutex savingMutex;                    // one save at a time
+  double recordSavedAt = -std::numeric_limits<double>::infinity();  // under savingMutex
   // The engine's thread only:
   WebKitWebsiteDataManager* manager = nullptr;
   guint timer = 0;
@@ -127,12 +145,51 @@ WebData::Folders homeFolders() {
 std::string processesCaches(const WebData::Folders& folders) { return folders.caches + "/Processes"; }
 std::string httpCache(const WebData::Folders& folders) { return folders.caches + "/WebKitCache"; }
 
+// Where the record of the walks of `folders` is kept: beside the data folder, in none of the
+// folders walked.
+std::string recordFile(const WebData::Folders& folders) { return folders.data + ".walk"; }
+
+// The record for a walk of `roots`: the last walk's, or the one saved by an earlier launch.
+std::shared_ptr<const WalkRecord> takeRecord(const WebData::Folders& folders, const std::vector<std::string>& roots) {
+  Stored& s = stored();
+  std::lock_guard lock(s.recordMutex);
+  const std::string file = recordFile(folders);
+  if (s.recordFile != file) {
+    s.recordFile = file;
+    s.record = WalkRecord::load(file, roots);
+  }
+  return s.record;
+}
+
+// Keeps the record of a walk just made for the next, and saves it after the launch's first walk
+// and then at most every kRecordSaveInterval.
+void keepRecord(const WebData::Folders& folders, std::shared_ptr<const WalkRecord> record) {
+  Stored& s = stored();
+  {
+    std::lock_guard lock(s.recordMutex);
+    if (s.recordFile != recordFile(folders)) return;
+    s.record = record;
+  }
+  std::unique_lock saving(s.savingMutex, std::try_to_lock);
+  if (!saving.owns_lock() || now() - s.recordSavedAt < kRecordSaveInterval) return;
+  s.recordSavedAt = now();
+  if (record) {
+    if (!record->save(recordFile(folders)))
+      log(LogLevel::Warn, "WebView: the record of the web data's walk could not be saved at %s", recordFile(folders).c_str());
+  } else if (FileManager::fileExists(recordFile(folders))) {
+    FileManager::removeItem(recordFile(folders));  // past the record's limits: an old one would only cost
+  }
+}
+
 // Every folder in one walk (the HTTP cache and the processes' caches counted apart from the
 // caches they lie in); through the watch on the engine's behalf, which then watches them all.
+// Only the folders that changed since the last walk are listed (WalkRecord).
 Figures measureFolders(const WebData::Folders& folders, TreeWatch* watch) {
   const std::vector<std::string> roots{folders.data, folders.caches, httpCache(folders), processesCaches(folders),
                                        folders.temporary};
   const double begun = now();
+  const double begunCpu = threadSeconds();
+  std::shared_ptr<const WalkRecord> record = takeRecord(folders, roots);
   // What the engine never makes in its folders (a link put in place of an origin's folder, a
   // pipe) is found by the same walk, and set aside after it.
   // A file with other names (a hard link) is set aside when it is a database the engine writes
@@ -150,8 +207,21 @@ Figures measureFolders(const WebData::Folders& folders, TreeWatch* watch) {
   const auto otherNames = [&](const std::string& path) {
     if (below(path)) linked.push_back(path);
   };
-  const auto usage =
-      watch ? watch->measure(roots, other, otherNames) : FileManager::diskUsage(roots, {}, other, otherNames);
+  std::vector<FileManager::DiskUsage> usage;
+  const uint64_t listedBefore = WalkRecord::listed();
+  const bool remembered = record != nullptr;
+  if (watch) {
+    usage = watch->measure(roots, other, otherNames, &record);
+  } else {
+    WalkRecord::Walk walk = WalkRecord::walk(roots, record.get(), {}, 0, other, otherNames);
+    usage = std::move(walk.usages);
+    record = std::move(walk.record);
+  }
+  const double walked = threadSeconds() - begunCpu;
+  keepRecord(folders, std::move(record));
+  log(LogLevel::Debug, "WebView: the web data was walked in %.2f CPU-s (%s record, about %llu folders listed), its record kept in %.2f",
+      walked, remembered ? "with a" : "without a", static_cast<unsigned long long>(WalkRecord::listed() - listedBefore),
+      threadSeconds() - begunCpu - walked);
   if (!found.empty() || !linked.empty()) WebDataLayout::setAsideFound(folders.data, folders.caches, found, linked);
   const auto add = [](WebDataLayout::Usage& to, const FileManager::DiskUsage& part) {
     to.bytes += part.bytes;

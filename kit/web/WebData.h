@@ -28,7 +28,9 @@
 // (WebDataLayout::setAsideMisplaced, a few dozen looks, whatever the folders hold); what lies
 // below them (any number of sites' folders) is looked at by the watch's walks, off the engine's
 // thread (the first at once as the engine opens), which set aside what the engine never makes
-// there (a link, a pipe). A site whose stores hold such a thing, or a mount, is never handed to
+// there (a link, a pipe). A walk lists only the folders that changed since the last walk, of
+// this launch or the last (a WalkRecord kept beside the data folder), and looks at every other
+// item again by its name. A site whose stores hold such a thing, or a mount, is never handed to
 // the engine to remove as it is: its stores are taken out of the engine's places first, and the
 // app's own walk, which stays on its file system and follows no link, removes them.
 //

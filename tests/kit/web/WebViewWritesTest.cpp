@@ -32,6 +32,7 @@
 #include "kit/core/FileManager.h"
 #include "kit/core/LaunchEnvironment.h"
 #include "kit/core/RunLoop.h"
+#include "kit/core/WalkRecord.h"
 #include "kit/testing/MediaClips.h"
 #include "kit/testing/ScriptedHttpServer.h"
 #include "kit/testing/SpecialFiles.h"
@@ -305,6 +306,53 @@ TEST(WebDataWithoutAnEngineTest, TheSizeIsMeasuredOnAWorkerOnlyWhenAsked) {
         std::_Exit(before == 0 && waited && after >= (1u << 20) && !opened && !folders.data.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The walks of the web data remember what they found from one launch to the next: a launch's walk
+// lists only the folders that changed since the last launch's, and still sets aside what was
+// planted since, in a changed folder (a link in place of a store) or to a store whose folder did
+// not change (a hard link to it from elsewhere). Each launch a process of its own, forked from
+// this one (where no engine runs and nothing was walked), in one home.
+TEST(WebDataWithoutAnEngineTest, ALaunchListsOnlyTheFoldersThatChangedAndFindsWhatWasPlanted) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  kit::testing::TempDir home("vrv-web-walk");
+  constexpr int kOrigins = 60;
+  const auto store = [](int i) {
+    return "Library/WebKit/wpe/storage/T" + std::to_string(i) + "/O" + std::to_string(i) + "/LocalStorage/localstorage.sqlite3";
+  };
+  for (int i = 0; i < kOrigins; ++i) home.write(store(i), std::string(100, 'l'));
+  // A launch that measures the web data (as the settings page does), its walk listing between
+  // `least` and `most` folders.
+  const auto launch = [&](uint64_t least, uint64_t most) {
+    EXPECT_EXIT(
+        {
+          kit::setClock(nullptr);
+          kit::WalkRecord::setRacySeconds(0);  // the folders were made a moment ago
+          kit::AppFolders::setHome(home.path());
+          const uint64_t before = kit::WalkRecord::listed();
+          bool measured = false;
+          WebView::measureWebsiteData([&] { measured = true; });
+          const bool waited = RunLoop::main().runUntil([&] { return measured; }, kWriteWait);
+          const uint64_t listed = kit::WalkRecord::listed() - before;
+          std::fprintf(stderr, "listed %llu folders\n", static_cast<unsigned long long>(listed));
+          std::_Exit(waited && listed >= least && listed <= most ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  };
+  launch(3 * kOrigins, UINT64_MAX);
+  ASSERT_TRUE(kit::FileManager::fileExists(home / "Library/WebKit.walk")) << "the record of the walk";
+  launch(0, 0);
+  // Planted between two launches.
+  const std::string outside = home.write("Documents/outside", "not the engine's");
+  ASSERT_EQ(::link((home / store(20)).c_str(), (home / "Documents/other-name").c_str()), 0);
+  ASSERT_EQ(::unlink((home / store(30)).c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (home / store(30)).c_str()), 0);
+  launch(1, 1);  // the folder of the link
+  for (int i : {20, 30}) {
+    struct stat st {};
+    EXPECT_NE(::lstat((home / store(i)).c_str(), &st), 0) << store(i) << " was not set aside";
+  }
+  EXPECT_EQ(kit::FileManager::readText(outside).value_or(""), "not the engine's");
 }
 
 // A clearing asked before any engine ran, which an engine's opening overtakes, goes through that
