@@ -13,8 +13,9 @@
 // folder. A folder whose times lie within kRacySeconds of the walk is remembered as unlisted (a
 // change within the same tick of the file system's clock would leave its times as they were).
 //
-// Limits: a record holds at most kMaxFolders folders and kMaxEntries entries (past them the walk
-// keeps none, and the next lists every folder); a tree deeper than its paths allow (kMaxPath) is
+// Limits: a record holds at most kMaxFolders folders and kMaxEntries entries, some 45 bytes an
+// entry, so that it stays under 100 MB (past them the walk keeps none, and the next lists every
+// folder); a tree deeper than its paths allow (kMaxPath) is
 // walked as FileManager::diskUsage walks it, and kept in no record. A record read from a file
 // that is damaged, of another format or of other roots is none: the next walk lists everything.
 // A record is trusted as it reads: one written to match the folders as they stand, by whoever
@@ -33,8 +34,8 @@ namespace kit {
 
 class WalkRecord {
  public:
-  static constexpr size_t kMaxFolders = 2'000'000;
-  static constexpr size_t kMaxEntries = 8'000'000;
+  static constexpr size_t kMaxFolders = 1'000'000;
+  static constexpr size_t kMaxEntries = 2'000'000;
   static constexpr size_t kMaxPath = 3072;
   static constexpr double kRacySeconds = 2.0;
 
