@@ -90,16 +90,17 @@ constexpr const char* kBandState =
     // which the page's styles do not override, and put back when the page takes it away or
     // gives it attributes.
     "b.mark=function(c,s){b.mc=c;b.ms=s;if(!c){if(b.m&&b.m.h.parentNode)b.m.h.parentNode.removeChild(b.m.h);return;}"
-    "if(!b.m){var h=document.createElement('kit-band-mark'),r=h.attachShadow({mode:'closed'}),m=b.m={h:h,c:[]};"
-    "for(var i=0;i<3;i++)m.c.push(r.appendChild(document.createElement('i')));"
+    "if(!b.m){var h=document.createElement('kit-band-mark'),r=h.attachShadow({mode:'closed'}),m=b.m={h:h,r:r,c:[]};"
     "m.o=new MutationObserver(function(){if(b.mc&&(h.parentNode!==document.documentElement||h.attributes.length))"
     "b.place();});m.o.observe(document,{childList:true});m.o.observe(h,{attributes:true});}"
+    // As many cells as the colours given (WebBand::kMarkCells).
+    "while(b.m.c.length<c.length)b.m.c.push(b.m.r.appendChild(document.createElement('i')));"
     "if(b.m.h.nextSibling)b.m.h.remove();b.place();};"
     "b.place=function(){var m=b.m,d=document.documentElement;if(!d)return;"
     "if(m.d!==d){m.d=d;m.o.observe(d,{childList:true});}"
     "while(m.h.attributes.length)m.h.removeAttribute(m.h.attributes[0].name);"
     "if(m.h.parentNode!==d)d.appendChild(m.h);"
-    "for(var i=0;i<3;i++)m.c[i].setAttribute('style','all:initial;display:block;width:'+b.ms+'px;height:'+b.ms+"
+    "for(var i=0;i<m.c.length;i++)m.c[i].setAttribute('style','all:initial;display:block;width:'+b.ms+'px;height:'+b.ms+"
     "'px;background-color:'+b.mc[i]);};"
     "return b;}";
 // Moves the band: asked to answer (`tell`), it says where the band is, "<id>,<top in CSS pixels>,
@@ -747,18 +748,24 @@ void EngineView::run(const std::string& script, ScriptDone done, World world) {
 
 void EngineView::moveBand(uint64_t id, double top, bool pinned, bool tell, std::optional<BandMark> mark) {
   if (!view_) return;
-  char arguments[160];
-  if (mark)
-    std::snprintf(arguments, sizeof arguments, "(%llu,%.3f,%s,%s,['#%06x','#%06x','#%06x'],%.4f)",
-                  static_cast<unsigned long long>(id), std::max(0.0, top), pinned ? "true" : "false",
-                  tell ? "true" : "false", unsigned(mark->cells[0] & 0xffffff), unsigned(mark->cells[1] & 0xffffff),
-                  unsigned(mark->cells[2] & 0xffffff), mark->size);
-  else
-    std::snprintf(arguments, sizeof arguments, "(%llu,%.3f,%s,%s,null,0)", static_cast<unsigned long long>(id),
-                  std::max(0.0, top), pinned ? "true" : "false", tell ? "true" : "false");
+  char arguments[96];
+  std::snprintf(arguments, sizeof arguments, "(%llu,%.3f,%s,%s,", static_cast<unsigned long long>(id),
+                std::max(0.0, top), pinned ? "true" : "false", tell ? "true" : "false");
+  std::string call = bandScript() + arguments;
+  if (mark) {
+    char colour[16];
+    for (std::size_t i = 0; i < mark->cells.size(); ++i) {
+      std::snprintf(colour, sizeof colour, "%s'#%06x'", i ? "," : "[", unsigned(mark->cells[i] & 0xffffff));
+      call += colour;
+    }
+    std::snprintf(arguments, sizeof arguments, "],%.4f)", mark->size);
+    call += arguments;
+  } else {
+    call += "null,0)";
+  }
   // A script that did not run (the web process went, the page's document with it) answers nothing
   // through the handler: the client hears of it here.
-  run(bandScript() + arguments,
+  run(call,
       [this, id, tell](const std::string&, const std::optional<Error>& error) {
         if (error && tell) client_.bandMoved(id, std::nullopt, std::nullopt);
       },

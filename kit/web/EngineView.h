@@ -170,7 +170,7 @@ class EngineView {
   // mark, as soon as the scroll is done; without, once the frame of the band has been handed to the
   // web process's compositor (any frame it draws from a resize asked after that shows the band).
   struct BandMark {
-    std::array<uint32_t, 3> cells{};
+    WebBand::MarkCells cells{};
     double size = 0;
   };
   void moveBand(uint64_t id, double top, bool pinned, bool tell, std::optional<BandMark> mark = std::nullopt);

@@ -53,11 +53,12 @@ PageFrames::Picture PageFrames::copy(const Pixels& p) {
   return picture;
 }
 
-std::optional<std::array<uint32_t, 3>> PageFrames::bottomCells(const Pixels& p, int cell) {
-  if (!p.data || cell <= 0 || p.height < cell || p.width < 3 * cell) return std::nullopt;
+std::optional<WebBand::MarkCells> PageFrames::bottomCells(const Pixels& p, int cell) {
+  constexpr auto count = int(WebBand::kMarkCells);
+  if (!p.data || cell <= 0 || p.height < cell || p.width / count < cell) return std::nullopt;
   const auto* row = reinterpret_cast<const uint32_t*>(p.data + size_t(p.height - 1 - cell / 2) * size_t(p.stride));
-  std::array<uint32_t, 3> cells{};
-  for (int i = 0; i < 3; ++i) {
+  WebBand::MarkCells cells{};
+  for (int i = 0; i < count; ++i) {
     const uint32_t pixel = row[i * cell + cell / 2];
     if (!p.opaque && (pixel >> 24) != 0xff) return std::nullopt;
     cells[size_t(i)] = pixel & 0x00ffffffu;

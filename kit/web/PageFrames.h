@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kit/web/EngineTimer.h"
+#include "kit/web/WebBand.h"
 
 namespace kit {
 
@@ -53,10 +54,10 @@ class PageFrames {
   };
   // One copy of a frame.
   static Picture copy(const Pixels& pixels);
-  // The colours (0xRRGGBB) of three cells `cell` pixels square side by side at the left of the
-  // frame's bottom (read at their middles); none when the frame has no room for them, or a pixel
-  // there is not opaque.
-  static std::optional<std::array<uint32_t, 3>> bottomCells(const Pixels& pixels, int cell);
+  // The colours (0xRRGGBB) of the band marker's WebBand::kMarkCells cells, `cell` pixels square
+  // side by side at the left of the frame's bottom (read at their middles); none when the frame
+  // has no room for them, or a pixel there is not opaque.
+  static std::optional<WebBand::MarkCells> bottomCells(const Pixels& pixels, int cell);
 
   // The latest picture on its way to the main side (any thread).
   class Box {

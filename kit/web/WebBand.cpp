@@ -14,46 +14,60 @@ namespace {
 // points).
 int pixels(double points) { return int(std::max(1.0, std::round(points)) * kWebRenderScale); }
 
-// The marker's levels of a channel: eight, told apart within a tolerance of the rendering.
-constexpr int kLevels = 8;
-constexpr uint32_t kMarkKey = 0xff00ff;
-constexpr int kTolerance = 12;
+double channel(uint32_t colour, int shift) { return double((colour >> shift) & 0xff); }
 
-uint32_t channel(uint32_t colour, int shift) { return (colour >> shift) & 0xff; }
-
-// The level of a channel's value; none when it is not near one.
-std::optional<uint32_t> level(uint32_t value) {
-  const long l = std::lround(double(value) * (kLevels - 1) / 255.0);
-  const long expected = std::lround(double(l) * 255.0 / (kLevels - 1));
-  if (std::abs(long(value) - expected) > kTolerance) return std::nullopt;
-  return uint32_t(l);
+// The marker's luminance (0..255) of a colour.
+double luminance(uint32_t colour) {
+  return 0.299 * double((colour >> 16) & 0xff) + 0.587 * double((colour >> 8) & 0xff) + 0.114 * double(colour & 0xff);
 }
-
-bool near(uint32_t a, uint32_t b) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(long(channel(a, shift)) - long(channel(b, shift))) > kTolerance) return false;
-  return true;
-}
+// How far apart the references are to be, at least (a root's opacity of 0.2 still reads).
+constexpr double kReferenceSpan = 40;
+// How near its reference a bit is to be, at least, as a share of the references' span: a bit's
+// cell shows what its reference does, but for a rendering's small errors or a slight blur.
+constexpr double kBitNear = 0.3;
 
 }  // namespace
 
-std::array<uint32_t, 3> WebBand::markColours(uint64_t move) {
+WebBand::MarkCells WebBand::markColours(uint64_t move) {
   const auto code = uint32_t(move % kMarks);
-  uint32_t colour = 0;
-  for (int c = 0; c < 3; ++c) {
-    const uint32_t l = (code >> (3 * c)) & (kLevels - 1);
-    colour |= uint32_t(std::lround(double(l) * 255.0 / (kLevels - 1))) << (8 * c);
+  MarkCells cells{};
+  cells[0] = 0x000000;
+  cells[1] = 0xffffff;
+  for (int i = 0; i < kMarkBits; ++i) {
+    const bool bit = (code >> i) & 1;
+    cells[size_t(2 + i)] = bit ? 0xffffff : 0x000000;
+    cells[size_t(2 + kMarkBits + i)] = bit ? 0x000000 : 0xffffff;
   }
-  return {kMarkKey, colour, colour ^ 0xffffffu};
+  return cells;
 }
 
-std::optional<uint32_t> WebBand::markOf(const std::array<uint32_t, 3>& cells) {
-  if (!near(cells[0], kMarkKey) || !near(cells[1] ^ 0xffffffu, cells[2])) return std::nullopt;
+std::optional<uint32_t> WebBand::markOf(const MarkCells& cells) {
+  const double black = luminance(cells[0]);
+  const double span = luminance(cells[1]) - black;
+  if (std::abs(span) < kReferenceSpan) return std::nullopt;
+  // A bit's cell is of its reference's colour too, channel by channel (a colour change of the root
+  // changes both alike), within the same share of the references' widest span in a channel.
+  double channelSpan = 0;
+  for (int shift : {0, 8, 16})
+    channelSpan = std::max(channelSpan, std::abs(channel(cells[1], shift) - channel(cells[0], shift)));
+  const auto bit = [&](size_t i) -> std::optional<bool> {
+    const double at = (luminance(cells[i]) - black) / span;  // 0 at the black reference, 1 at the white
+    bool value = false;
+    if (std::abs(at - 1) <= kBitNear)
+      value = true;
+    else if (std::abs(at) > kBitNear)
+      return std::nullopt;
+    const uint32_t reference = cells[value ? 1 : 0];
+    for (int shift : {0, 8, 16})
+      if (std::abs(channel(cells[i], shift) - channel(reference, shift)) > kBitNear * channelSpan) return std::nullopt;
+    return value;
+  };
   uint32_t code = 0;
-  for (int c = 0; c < 3; ++c) {
-    const std::optional<uint32_t> l = level(channel(cells[1], 8 * c));
-    if (!l) return std::nullopt;
-    code |= *l << (3 * c);
+  for (int i = 0; i < kMarkBits; ++i) {
+    const std::optional<bool> b = bit(size_t(2 + i));
+    const std::optional<bool> complement = bit(size_t(2 + kMarkBits + i));
+    if (!b || !complement || *b == *complement) return std::nullopt;
+    code |= uint32_t(*b) << i;
   }
   return code;
 }

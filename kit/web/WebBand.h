@@ -8,8 +8,11 @@
 //
 // A move scrolls the engine's document to the band asked (Engine::scrollTo) and, in the same task
 // of the page, marks it: the engine's view is kMarkStrip points higher than the band, and the app's
-// marker of the move (markColours: three cells of colour at the left of that strip, over whatever
-// the page draws there) stands in it. The page's frames carry their marker: those of the move
+// marker of the move (markColours: a row of kMarkCells black and white cells at the left of that
+// strip, over whatever the page draws there) stands in it. The marker reads through what the page's
+// root does to the colours of all it draws (a filter: grayscale, invert, sepia, brightness, hue;
+// an opacity over the view's background): its first two cells are a black and a white reference,
+// and each other cell is a bit, the one whose reference it is near, in luminance. The page's frames carry their marker: those of the move
 // (frame: its number read from the marker, by PageFrames::markOf) are those that show the band, from
 // its first; those of another move, of another height or of no marker are not shown, nor is input
 // mapped through them. The page says where it put the band (moved: the document may end before) as
@@ -73,14 +76,19 @@ class WebBand {
   // The strip under the band that the engine's view has in addition (points): the move's marker
   // stands in it; the frames shown leave it out.
   static constexpr double kMarkStrip = 4;
-  // Moves the marker tells apart: it shows the move's number modulo this.
-  static constexpr uint32_t kMarks = 512;
-  // The colours (0xRRGGBB) of the marker's three cells for the move `move`: a key, the move's
-  // number in eight levels of each channel, and its complement.
-  static std::array<uint32_t, 3> markColours(uint64_t move);
-  // The move (modulo kMarks) that three cells of these colours mark; none when they are not a
-  // marker (the page drew there, or covered it).
-  static std::optional<uint32_t> markOf(const std::array<uint32_t, 3>& cells);
+  // Moves the marker tells apart: it shows the move's number modulo this (kMarkBits bits).
+  static constexpr int kMarkBits = 9;
+  static constexpr uint32_t kMarks = 1u << kMarkBits;
+  // The marker's cells, side by side: a black and a white reference, the move's bits, and their
+  // complements (so that no page's pixels read as a marker by chance).
+  static constexpr std::size_t kMarkCells = 2 + 2 * kMarkBits;
+  using MarkCells = std::array<uint32_t, kMarkCells>;
+  // The colours (0xRRGGBB) of the marker's cells for the move `move`.
+  static MarkCells markColours(uint64_t move);
+  // The move (modulo kMarks) that cells of these colours mark, read through any change of colour
+  // that keeps the order of each channel's values (the references may swap: an inversion); none
+  // when they are not a marker (the page drew there, or covered it; the references too alike).
+  static std::optional<uint32_t> markOf(const MarkCells& cells);
 
   // How often a refused tap is pressed again, at most (a page that scrolls itself all the time
   // may refuse a few in a row).

@@ -19,17 +19,16 @@ using kit::PageFrames;
 using kit::WebBand;
 
 // A frame of `width` x `height` pixels (32-bit ARGB, rows `stride` pixels apart) of one page
-// colour, with the three cells of `cells` (0xAARRGGBB) `cell` pixels square at the left of its
-// bottom, as the engine draws the marker over the page.
+// colour, with the cells of `cells` (0xAARRGGBB) `cell` pixels square at the left of its bottom,
+// as the engine draws the marker over the page.
 struct Frame {
-  int width = 40;
+  int width = 170;
   int height = 30;
-  int stride = 48;
+  int stride = 176;
   std::vector<uint32_t> pixels;
 
-  Frame(uint32_t page, const std::array<uint32_t, 3>& cells, int cell)
-      : pixels(size_t(stride * height), page) {
-    for (int i = 0; i < 3; ++i)
+  Frame(uint32_t page, const WebBand::MarkCells& cells, int cell) : pixels(size_t(stride * height), page) {
+    for (int i = 0; i < int(cells.size()); ++i)
       for (int y = height - cell; y < height; ++y)
         for (int x = i * cell; x < (i + 1) * cell && x < width; ++x)
           pixels[size_t(y * stride + x)] = cells[size_t(i)];
@@ -39,8 +38,9 @@ struct Frame {
   }
 };
 
-std::array<uint32_t, 3> opaque(const std::array<uint32_t, 3>& colours) {
-  return {0xff000000u | colours[0], 0xff000000u | colours[1], 0xff000000u | colours[2]};
+WebBand::MarkCells opaque(WebBand::MarkCells colours) {
+  for (uint32_t& c : colours) c |= 0xff000000u;
+  return colours;
 }
 
 TEST(PageFramesTest, TheMarkerUnderTheBandReadsAsTheMoveItMarks) {
@@ -60,9 +60,55 @@ TEST(PageFramesTest, TheMarkerUnderTheBandReadsAsTheMoveItMarks) {
   }
 }
 
+// What the page's root does to the colours of all it draws (the marker's with them), and a blur of
+// a few pixels that mixes each cell's edges with its neighbours': the cells' middles still read.
+TEST(PageFramesTest, TheMarkerReadsThroughTheRootsFiltersAndASlightBlur) {
+  const int cell = 8;
+  const uint64_t move = 300;
+  struct Case {
+    const char* name;
+    uint32_t (*colour)(uint32_t channel);
+  };
+  const Case cases[] = {
+      {"as drawn", [](uint32_t v) { return v; }},
+      {"inverted", [](uint32_t v) { return 255 - v; }},
+      {"opacity 0.5 over black", [](uint32_t v) { return v / 2; }},
+      {"opacity 0.5 over white", [](uint32_t v) { return (v + 255) / 2; }},
+      {"brightness 0.3", [](uint32_t v) { return v * 3 / 10; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame frame(0xff3366ccu, opaque(WebBand::markColours(move)), cell);
+    for (uint32_t& p : frame.pixels) {
+      uint32_t out = 0xff000000u;
+      for (int shift : {0, 8, 16}) out |= c.colour((p >> shift) & 0xff) << shift;
+      p = out;
+    }
+    // A box blur three pixels each way along the rows, channel by channel.
+    const Frame sharp = frame;
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x) {
+        uint32_t out = 0xff000000u;
+        for (int shift : {0, 8, 16}) {
+          uint32_t sum = 0, n = 0;
+          for (int dx = -3; dx <= 3; ++dx)
+            if (x + dx >= 0 && x + dx < frame.width) {
+              sum += (sharp.pixels[size_t(y * frame.stride + x + dx)] >> shift) & 0xff;
+              ++n;
+            }
+          out |= (sum / n) << shift;
+        }
+        frame.pixels[size_t(y * frame.stride + x)] = out;
+      }
+    const auto cells = PageFrames::bottomCells(frame.view(), cell);
+    ASSERT_TRUE(cells);
+    EXPECT_EQ(WebBand::markOf(*cells), move);
+  }
+}
+
 TEST(PageFramesTest, AFrameWithoutTheMarkerReadsAsNone) {
   const int cell = 8;
-  const std::array<uint32_t, 3> marker = opaque(WebBand::markColours(9));
+  const WebBand::MarkCells marker = opaque(WebBand::markColours(9));
   struct Case {
     const char* name;
     Frame frame;
@@ -73,12 +119,11 @@ TEST(PageFramesTest, AFrameWithoutTheMarkerReadsAsNone) {
   for (int x = 0; x < transparent.width; ++x)
     transparent.pixels[size_t((transparent.height - 1 - cell / 2) * transparent.stride + x)] = 0;
   Frame narrow(0xffffffffu, marker, cell);
-  narrow.width = 3 * cell - 1;
+  narrow.width = int(WebBand::kMarkCells) * cell - 1;
   Frame low(0xffffffffu, marker, cell);
   low.height = cell - 1;
   const Case cases[] = {
-      {"the page's own colours there",
-       Frame(0xff3366ccu, {0xff3366ccu, 0xff3366ccu, 0xff3366ccu}, cell), cell, true},
+      {"the page's own colours there", Frame(0xff3366ccu, {}, 0), cell, true},
       {"a part not painted", transparent, cell, false},
       {"no room for the cells: narrower", narrow, cell, false},
       {"no room for the cells: lower", low, cell, false},

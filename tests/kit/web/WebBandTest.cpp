@@ -10,9 +10,11 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace web_band_test {
@@ -86,7 +88,7 @@ class Driver : private WebBand::Engine {
     } else if (e == "frame unmarked") {
       shown(band_.frame(pixels(height_), std::nullopt));
     } else if (e == "frame covered") {
-      std::array<uint32_t, 3> cells = WebBand::markColours(move_);
+      WebBand::MarkCells cells = WebBand::markColours(move_);
       cells[0] = 0x336699;
       shown(band_.frame(pixels(height_), WebBand::markOf(cells)));
     } else if (std::sscanf(e.c_str(), "frame %lf", &a) == 1) {
@@ -338,7 +340,8 @@ TEST(WebBandTest, AViewDrawnWholeIsNotBanded) {
 }
 
 // The marker tells every move of a round of kMarks apart, and reads back through a rendering's
-// small errors; cells that are not its own (the page drew there, or over it) read as none.
+// small errors and through what the page's root does to the colours of all it draws; cells that
+// are not its own (the page drew there, or over it) read as none.
 TEST(WebBandTest, TheMarkerTellsMovesApartAndNothingElseReadsAsOne) {
   std::vector<bool> seen(WebBand::kMarks, false);
   for (uint64_t move = 1000; move < 1000 + WebBand::kMarks; ++move) {
@@ -348,33 +351,104 @@ TEST(WebBandTest, TheMarkerTellsMovesApartAndNothingElseReadsAsOne) {
     EXPECT_FALSE(seen[*read]) << move;
     seen[*read] = true;
   }
+  // What a page's root may do to the colours of all it draws, the marker's with them (the
+  // engine's filter matrices and compositing), and what it must not read through.
+  using Colour = std::array<double, 3>;
+  const auto matrix = [](std::array<double, 9> m) {
+    return std::function<Colour(Colour)>([m](Colour c) {
+      return Colour{m[0] * c[0] + m[1] * c[1] + m[2] * c[2], m[3] * c[0] + m[4] * c[1] + m[5] * c[2],
+                    m[6] * c[0] + m[7] * c[1] + m[8] * c[2]};
+    });
+  };
+  const auto each = [](std::function<double(double)> f) {
+    return std::function<Colour(Colour)>([f](Colour c) { return Colour{f(c[0]), f(c[1]), f(c[2])}; });
+  };
+  const double cosA = std::cos(2.0), sinA = std::sin(2.0);  // a hue turned by about 115 degrees
+  struct Change {
+    const char* name;
+    std::function<Colour(Colour)> colour;
+    bool read;
+  };
+  const Change changes[] = {
+      {"as drawn", each([](double v) { return v; }), true},
+      {"grayscale", matrix({0.2126, 0.7152, 0.0722, 0.2126, 0.7152, 0.0722, 0.2126, 0.7152, 0.0722}), true},
+      {"invert", each([](double v) { return 255 - v; }), true},
+      {"sepia", matrix({0.393, 0.769, 0.189, 0.349, 0.686, 0.168, 0.272, 0.534, 0.131}), true},
+      {"brightness 0.3", each([](double v) { return 0.3 * v; }), true},
+      {"contrast 0.4", each([](double v) { return 0.4 * v + 0.3 * 255; }), true},
+      {"opacity 0.5 over white", each([](double v) { return 0.5 * v + 0.5 * 255; }), true},
+      {"opacity 0.5 over black", each([](double v) { return 0.5 * v; }), true},
+      {"opacity 0.25 over a grey background", each([](double v) { return 0.25 * v + 0.75 * 128; }), true},
+      {"hue-rotate",
+       matrix({0.213 + cosA * 0.787 - sinA * 0.213, 0.715 - cosA * 0.715 - sinA * 0.715, 0.072 - cosA * 0.072 + sinA * 0.928,
+               0.213 - cosA * 0.213 + sinA * 0.143, 0.715 + cosA * 0.285 + sinA * 0.140, 0.072 - cosA * 0.072 - sinA * 0.283,
+               0.213 - cosA * 0.213 - sinA * 0.787, 0.715 - cosA * 0.715 + sinA * 0.715, 0.072 + cosA * 0.928 + sinA * 0.072}),
+       true},
+      {"invert 0.9", each([](double v) { return 0.9 * (255 - v) + 0.1 * v; }), true},
+      {"opacity 0.1 over white: the references too alike", each([](double v) { return 0.1 * v + 0.9 * 255; }), false},
+      {"all of one colour", each([](double) { return 200.0; }), false},
+  };
+  const auto rendered = [](const Colour& c) {
+    uint32_t out = 0;
+    for (int i = 0; i < 3; ++i) out = (out << 8) | uint32_t(std::clamp(std::lround(c[size_t(i)]), 0L, 255L));
+    return out;
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    for (const uint64_t move : {uint64_t(0), uint64_t(100), uint64_t(WebBand::kMarks - 1)}) {
+      WebBand::MarkCells cells = WebBand::markColours(move);
+      for (uint32_t& cell : cells)
+        cell = rendered(c.colour({double(cell >> 16), double((cell >> 8) & 0xff), double(cell & 0xff)}));
+      EXPECT_EQ(WebBand::markOf(cells), c.read ? std::optional<uint32_t>(uint32_t(move)) : std::nullopt) << move;
+    }
+  }
+
+  // Cells that are not the marker's, or not all of it.
+  const WebBand::MarkCells drawn = WebBand::markColours(100);
   struct Cells {
     const char* name;
-    std::array<int, 3> change;  // added to every channel of each cell
+    std::function<void(WebBand::MarkCells&)> change;
     bool read;
   };
   const Cells cases[] = {
-      {"as drawn", {0, 0, 0}, true},
-      {"a few levels off, as a rendering may", {-6, 7, 5}, true},
-      {"the key another colour", {-60, 0, 0}, false},
-      {"the move's cell halfway between two levels", {0, 18, -18}, false},
-      {"the complement not the move's", {0, 0, 40}, false},
-  };
-  const auto shifted = [](uint32_t colour, int by) {
-    uint32_t out = 0;
-    for (int shift : {0, 8, 16})
-      out |= uint32_t(std::clamp(int((colour >> shift) & 0xff) + by, 0, 255)) << shift;
-    return out;
+      {"some levels off, as a rendering or a slight blur leaves them",
+       [](WebBand::MarkCells& m) {
+         for (size_t i = 0; i < m.size(); ++i) m[i] = m[i] ? m[i] - 0x303030u * (i % 2) : 0x2a2a2au * (i % 2);
+       },
+       true},
+      {"a bit halfway between the references", [](WebBand::MarkCells& m) { m[4] = 0x808080; }, false},
+      {"a bit's complement not its complement", [](WebBand::MarkCells& m) { m[2 + WebBand::kMarkBits] ^= 0xffffffu; }, false},
+      {"a bit of another colour than the references", [](WebBand::MarkCells& m) { m[3] = 0xff0000; }, false},
+      {"the old marker of three cells of colour, over a white page",
+       [](WebBand::MarkCells& m) {
+         m.fill(0xffffff);
+         m[0] = 0xff00ff;
+         m[1] = 0x246d92;
+         m[2] = 0x246d92 ^ 0xffffffu;
+       },
+       false},
+      {"the old marker over a black page",
+       [](WebBand::MarkCells& m) {
+         m.fill(0);
+         m[0] = 0xff00ff;
+         m[1] = 0x246d92;
+         m[2] = 0x246d92 ^ 0xffffffu;
+       },
+       false},
   };
   for (const Cells& c : cases) {
     SCOPED_TRACE(c.name);
-    std::array<uint32_t, 3> cells = WebBand::markColours(100);  // channels of levels 4, 4 and 1
-    for (size_t i = 0; i < 3; ++i) cells[i] = shifted(cells[i], c.change[i]);
-    EXPECT_EQ(WebBand::markOf(cells).has_value(), c.read);
+    WebBand::MarkCells cells = drawn;
+    c.change(cells);
+    EXPECT_EQ(WebBand::markOf(cells), c.read ? std::optional<uint32_t>(100) : std::nullopt);
   }
-  // A page of one colour, white or black, is no marker.
-  EXPECT_FALSE(WebBand::markOf({0xffffff, 0xffffff, 0xffffff}));
-  EXPECT_FALSE(WebBand::markOf({0, 0, 0}));
+  // A page's pixels: noise, however much of it, is no marker.
+  std::mt19937 random(7);
+  for (int sample = 0; sample < 100000; ++sample) {
+    WebBand::MarkCells noise{};
+    for (uint32_t& cell : noise) cell = random() & 0xffffffu;
+    ASSERT_FALSE(WebBand::markOf(noise)) << sample;
+  }
 }
 
 }  // namespace

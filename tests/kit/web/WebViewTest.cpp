@@ -1493,10 +1493,22 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
   window->addSubview(scroller);
   web->removeFromSuperview();
   scroller->addSubview(web);
+  // What a filter of the page's root makes of a colour, as the engine draws it.
+  enum class Filter { None, Grayscale, Invert };
+  auto filtered = [](Filter f, const kit::Color& c) {
+    if (f == Filter::Invert) return kit::Color::rgb(int(std::lround(255 * (1 - c.r))), int(std::lround(255 * (1 - c.g))),
+                                                    int(std::lround(255 * (1 - c.b))));
+    if (f == Filter::Grayscale) {
+      const int l = int(std::lround(255 * (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b)));
+      return kit::Color::rgb(l, l, l);
+    }
+    return c;
+  };
   struct Case {
     long blocks;
     const char* style;
     const char* script = "";
+    Filter filter = Filter::None;
   };
   const Case cases[] = {
       {120, "body{margin:0;background:#fff}"},    // 12,000 px
@@ -1511,9 +1523,13 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
        "z-index:2147483647}",
        "document.body.appendChild(document.createElement('p'));setInterval(function(){"
        "var e=document.documentElement.lastElementChild;if(e&&e!==document.body)e.remove();},16);"},
+      // Its root changes the colours of all it draws, the marker's with them.
+      {120, "html{filter:grayscale(1)}body{margin:0;background:#fff}", "", Filter::Grayscale},
+      {120, "html{filter:invert(1)}body{margin:0;background:#fff}", "", Filter::Invert},
   };
   for (const Case& c : cases) {
     const long blocks = c.blocks;
+    const Filter f = c.filter;
     SCOPED_TRACE(std::to_string(blocks) + " " + c.style);
     web->setFrame(window->bounds());
     scroller->setContentOffset({0, 0});
@@ -1550,9 +1566,10 @@ TEST_F(WebViewTest, AViewAsHighAsALongDocumentIsDrawnTheBandOnScreen) {
         bool all = true;
         for (double y : rows) {
           const kit::Color c = kit::testing::pixelAt(*shot, {187, y});
-          const bool right = near(c, blockColour(long((offset + y) / 100)));
-          // Else the page's background, or nothing before the view's first picture.
-          if (!right && !near(c, kit::Color::whiteColor()) && !(c.a < 0.5 && web->frameCount() == 0))
+          const bool right = near(c, filtered(f, blockColour(long((offset + y) / 100))));
+          // Else the page's background (as its styles state it, or as its root's filter draws
+          // it), or nothing before the view's first picture.
+          if (!right && !near(c, kit::Color::whiteColor()) && !near(c, filtered(f, kit::Color::whiteColor())) && !(c.a < 0.5 && web->frameCount() == 0))
             ADD_FAILURE() << "the view at " << offset + y << " showed " << c.r * 255 << "," << c.g * 255 << ","
                           << c.b * 255 << ": another part of the document";
           all = all && right;
