@@ -246,6 +246,14 @@ double RunLoop::nextTimerDate() const {
   return next;
 }
 
+double RunLoop::nextTimerDate(double period) const {
+  double next = std::numeric_limits<double>::infinity();
+  for (auto& t : impl_->timers)
+    if (t->valid_ && t->repeats_ && t->interval_ >= period && firesIn(t->mode_, tracking_))
+      next = std::min(next, t->fireDate_);
+  return next;
+}
+
 size_t RunLoop::timerCount() const {
   return size_t(std::count_if(impl_->timers.begin(), impl_->timers.end(),
                               [](const std::shared_ptr<Timer>& t) { return t->valid_; }));

@@ -101,6 +101,9 @@ class RunLoop {
 
   // Earliest fire date of a timer that may fire in the current mode; +inf when none.
   double nextTimerDate() const;
+  // The same, of the timers that repeat every `period` seconds or less often (housekeeping that
+  // ticks every few seconds, not a display link); +inf when none.
+  double nextTimerDate(double period) const;
   // How many valid timers are scheduled, in every mode (what a session leaves running).
   size_t timerCount() const;
   // How many times timers have fired on this loop (display links among them): what woke it.

@@ -99,6 +99,17 @@ void UIDriver::clearOfTheMinute(double seconds) {
   if (toTurn <= seconds) advance(toTurn + 0.01);
 }
 
+void UIDriver::clearOfTicks(double seconds) {
+  // Each pass moves past the first tick due; the minute's turn or timers of other phases may be
+  // due after it.
+  for (int pass = 0; pass < 8; ++pass) {
+    const double toTurn = 60 - std::fmod(clock().wallTime(), 60);
+    const double due = std::min(RunLoop::main().nextTimerDate(seconds) - clock().now(), toTurn);
+    if (!(due <= seconds)) return;
+    advance(std::max(due, 0.0) + 0.01);
+  }
+}
+
 bool UIDriver::runUntil(const std::function<bool()>& done, double realTimeout) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
   pump();

@@ -62,6 +62,10 @@ class UIDriver {
   // `seconds`, moves the clock just past that turn: a stretch of `seconds` from then sees none
   // (a test of a screen at rest keeps its stretch clear of it).
   void clearOfTheMinute(double seconds);
+  // As clearOfTheMinute, and past any timer due within the next `seconds` that repeats every
+  // `seconds` or less often (a cache's trim every ten seconds; it fires): a stretch of `seconds`
+  // from then sees neither, and what it sees is the screen's own.
+  void clearOfTicks(double seconds);
 
   // --- Finding views ---
   // Visible views (not hidden, alpha above 0.01, all ancestors too, some part inside the

@@ -199,7 +199,7 @@ TEST_F(PXMMainViewControllerTest, EachTabAtRestDrawsNothing) {
     ASSERT_TRUE(driver().tapText(tab));
     settleLoads(2);
     settleLoads(2);  // the pictures the first answers asked for, and what they bring along
-    driver().clearOfTheMinute(5);  // the status bar's clock stays as it is
+    driver().clearOfTicks(5);  // the status bar's clock stays as it is, the caches' trims do not come
     const kit::testing::UIDriver::Idle idle = driver().idle(5);
     EXPECT_EQ(idle.frames, 0);
     EXPECT_EQ(idle.timers, 0u);

@@ -281,7 +281,7 @@ TEST_F(PXMBuiltInSafariViewControllerTest, ThePageAtRestDrawsNothing) {
       },
       kTimeout));
   driver().advance(1);
-  driver().clearOfTheMinute(5);  // the status bar's clock stays as it is
+  driver().clearOfTicks(5);  // the status bar's clock stays as it is, the caches' trims do not come
   const kit::testing::UIDriver::Idle idle = driver().idle(5);
   EXPECT_EQ(idle.frames, 0);
   EXPECT_EQ(idle.timers, 0u);

@@ -445,6 +445,29 @@ TEST_F(UIDriverTest, IdleCountsTheFramesAndTimersOfAStretchAlone) {
   driver().advance(60 - std::fmod(clock_->wallTime(), 60) - 2);
   driver().clearOfTheMinute(5);
   EXPECT_EQ(driver().idle(5).frames, 0);
+
+  // A stretch kept clear of the ticks sees neither the minute's turn nor a slow housekeeping
+  // timer (two, of other phases), but still every timer quicker than the stretch.
+  for (const double minuteIn : {1.0, 30.0}) {
+    SCOPED_TRACE(minuteIn);
+    driver().advance(60 - std::fmod(clock_->wallTime(), 60) - (60 - minuteIn));
+    int slowFired = 0;
+    // Due in 3 and in 4.5 seconds, each every 10.
+    auto trim = Timer::create(clock_->now() + 3, 10, true, [&](Timer&) { ++slowFired; });
+    RunLoop::main().addTimer(trim, RunLoopMode::Common);
+    auto other = Timer::create(clock_->now() + 4.5, 10, true, [&](Timer&) { ++slowFired; });
+    RunLoop::main().addTimer(other, RunLoopMode::Common);
+    driver().clearOfTicks(5);
+    const int firedBefore = slowFired;
+    EXPECT_EQ(driver().idle(5).timers, 0u);
+    EXPECT_EQ(slowFired, firedBefore);
+    auto quick = Timer::scheduled(1, true, [](Timer&) {});
+    driver().clearOfTicks(5);
+    EXPECT_EQ(driver().idle(5).timers, 5u) << "a timer quicker than the stretch is the screen's";
+    quick->invalidate();
+    trim->invalidate();
+    other->invalidate();
+  }
 }
 
 }  // namespace
