@@ -213,25 +213,26 @@ void BDWDownloadFileTools::setLocalServerPort(int port) {
   gLocalServerPort.store(port);
 }
 
-bool BDWDownloadFileTools::folderHoldsAnything(const std::string& path) {
+std::vector<std::string> BDWDownloadFileTools::firstNamesIn(const std::string& path, size_t limit) {
+  std::vector<std::string> names;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return names;
   DIR* folder = ::fdopendir(fd);
   if (!folder) {
     ::close(fd);
-    return false;
+    return names;
   }
-  bool any = false;
-  while (const dirent* entry = ::readdir(folder)) {
+  while (names.size() < limit) {
+    const dirent* entry = ::readdir(folder);
+    if (!entry) break;
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") {
-      any = true;
-      break;
-    }
+    if (name != "." && name != "..") names.emplace_back(name);
   }
   ::closedir(folder);
-  return any;
+  return names;
 }
+
+bool BDWDownloadFileTools::folderHoldsAnything(const std::string& path) { return !firstNamesIn(path, 1).empty(); }
 
 bool BDWDownloadFileTools::startLocalServer(kit::net::FileServer& server, const std::string& root,
                                             int port, kit::Error* error) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kit {
 struct Error;
@@ -82,6 +83,9 @@ class BDWDownloadFileTools {
   // Whether the folder at `path` holds any name, found by reading its first entries (never the
   // whole of a large folder); false for no folder (a link to one neither).
   static bool folderHoldsAnything(const std::string& path);
+  // The names of at most `limit` entries of the folder at `path`, as it lists them (no "." or
+  // ".."); none for no folder (a link to one neither).
+  static std::vector<std::string> firstNamesIn(const std::string& path, size_t limit);
 
   // Whether `path` names a strict child of `root` (lexically, after normalisation): the only
   // places a task may delete.

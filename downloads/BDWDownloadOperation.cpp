@@ -1,7 +1,5 @@
 #include "downloads/BDWDownloadOperation.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -571,25 +569,6 @@ bool isFileType(std::string_view rest) {
 
 namespace {
 
-// The names of at most `limit` entries of a folder, as it lists them (no "." or "..").
-std::vector<std::string> firstNamesIn(const std::string& path, size_t limit) {
-  std::vector<std::string> names;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* folder = ::fdopendir(fd);
-  if (!folder) {
-    ::close(fd);
-    return names;
-  }
-  while (names.size() < limit) {
-    const dirent* entry = ::readdir(folder);
-    if (!entry) break;
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(folder);
-  return names;
-}
 constexpr size_t kWholeFileFolderNames = 64;
 
 // What a folder under the root named `folderName` holds of a finished download: the HLS kind
@@ -613,7 +592,7 @@ std::optional<FinishedFiles> finishedFilesIn(const std::string& folderName) {
     return FinishedFiles{true, ".m3u8"};  // the type an HLS address gives
   // A whole-file task's folder holds its file and perhaps its partial one: its first names
   // tell, however many more a folder of something else holds.
-  for (const std::string& file : firstNamesIn(folder, kWholeFileFolderNames)) {
+  for (const std::string& file : BDWDownloadFileTools::firstNamesIn(folder, kWholeFileFolderNames)) {
     const bool undotted = file == folderName + (kDefaultFileType + 1);
     const auto dot = file.rfind('.');
     const std::string_view rest =
