@@ -492,6 +492,7 @@ TEST_F(DeviceDetailTest, ThePageAtRestDrawsNothing) {
         return !kit::WebView::isAnyShownViewLoading();
       },
       kWebTimeout));
+  settleLoads(1);  // what the page's height brought into view (the comments' pictures)
   driver().clearOfTicks(5);  // the status bar's clock stays as it is, the caches' trims do not come
   const kit::testing::UIDriver::Idle idle = driver().idle(5);
   EXPECT_EQ(idle.frames, 0);
