@@ -60,10 +60,8 @@ constexpr const char* kContentSizeScript =
 // press and what follows it (its release, its click) that came while the document was not at its
 // band, or that was placed before the band last moved (the event's time, given by the view as it
 // placed it, is earlier than the move): nothing of the page sees them, the document is put back,
-// and the view hears "refused" through the band's handler to give the tap again. A release whose
-// press the document did not see (the press went into a frame) is judged as a press would be: a
-// tap whose release went astray is given again. A document that cannot be at its band (it has
-// shrunk since) is drawn where it is: a press there is taken.
+// and the view hears "refused" through the band's handler to give the tap again. A document that
+// cannot be at its band (it has shrunk since) is drawn where it is: a press there is taken.
 constexpr const char* kBandHandler = "kitBand";
 constexpr const char* kBandState =
     "function(w){var b=w.__kitBand;if(b)return b;b=w.__kitBand={y:0,on:false,moved:-1};"
@@ -73,10 +71,9 @@ constexpr const char* kBandState =
     "function to(t,o){try{t.scrollTo({left:0,top:o,behavior:'instant'});}catch(x){t.scrollTo(0,o);}}"
     "b.go=function(t){to(w,t);var e=b.body();if(e)to(e,Math.max(0,t-w.scrollY));};"
     "w.addEventListener('scroll',function(){if(b.on&&b.at()!==b.y)b.go(b.y);},true);"
-    "var p={down:false,pressed:false,refused:false};"
+    "var p={down:false,refused:false};"
     "function guard(e){if(!e.isTrusted)return;var down=e.type==='pointerdown'||e.type==='mousedown';"
-    "if((down&&!(p.down&&e.type==='mousedown'))||(e.type==='pointerup'&&!p.pressed))p.refused=false;"
-    "p.down=e.type==='pointerdown';p.pressed=down||(p.pressed&&e.type!=='mouseup');"
+    "if(down&&!(p.down&&e.type==='mousedown'))p.refused=false;p.down=e.type==='pointerdown';"
     "if(!p.refused){if(!b.on)return;"
     "var late=b.moved>=0&&e.timeStamp<b.moved&&b.moved-e.timeStamp<1000;"
     "var off=Math.abs(b.at()-b.y)>=1;if(off){b.go(b.y);off=Math.abs(b.at()-b.y)<1;}"
@@ -116,8 +113,7 @@ std::string bandScript() {
          "return m[1]*65536+m[2]*256+m[3]*1;}"
          "function say(){var c=colour(document.documentElement);if(c<0)c=colour(document.body);"
          "w.webkit.messageHandlers.kitBand.postMessage(id+','+b.y+','+c);}"
-         "b.on=on;b.go(y);b.y=b.at();if(b.y!==was)b.moved=performance.now();b.mark(c,s);"
-         "if(w.__kitFrame)w.__kitFrame.tell();if(!tell)return 1;"
+         "b.on=on;b.go(y);b.y=b.at();if(b.y!==was)b.moved=performance.now();b.mark(c,s);if(!tell)return 1;"
          "if(c)say();else requestAnimationFrame(function(){requestAnimationFrame(say);});return 1;})";
 }
 // Where the marker stands: over all the page draws, at the left of the view's bottom (last of the
@@ -132,67 +128,6 @@ constexpr const char* kBandMarkStyle =
     "html::before,html::after{z-index:auto!important}";
 // The guard in place as the document starts, before any script of the page's.
 std::string bandGuardScript() { return std::string("(") + kBandState + ")(window);"; }
-
-// A press inside a frame of the page (another site's, say) reaches that frame's document only,
-// never the guard of the main document above: the frame has a guard of its own, in every frame's
-// app world. Each document tells the frames it holds where their viewports are in the view while
-// the main document is at its band (CSS pixels of the view's top left), whether the band is held,
-// and when it last moved (the time since the epoch, in milliseconds): the main document as the
-// band moves, as a frame loads and when a frame asks (as its document starts, and after a press it
-// refused); a frame tells its own frames in turn. The frame's guard then refuses a press (and what
-// follows it) placed before the band's last move, or that it finds elsewhere than the view placed
-// it: the view's point (the event's screen position) is not the frame's point (its client
-// position) moved by where the frame is at the band, which is so while the main document is
-// scrolled off its band (the page scrolled itself) or the frame moved in it. The view hears
-// "refused", puts the main document back and presses again. The word goes by the frames' own
-// messages, of the app's world only: each carries a key of the process's that the pages' scripts
-// never see (they hear none of these messages), so that no page can tell a frame where it is.
-std::string frameGuardScript() {
-  static const std::string key = [] {
-    char text[33];
-    GRand* random = g_rand_new();  // seeded from the system's random source
-    for (int i = 0; i < 4; ++i) std::snprintf(text + i * 8, 9, "%08x", g_rand_int(random));
-    g_rand_free(random);
-    return std::string(text);
-  }();
-  return std::string(
-             "(function(w,K){if(w.__kitFrame)return;var top=w===w.top,"
-             "f=w.__kitFrame={known:top,on:false,x:0,y:0,moved:-1};"
-             "function num(v){v=parseFloat(v);return isFinite(v)?v:0;}"
-             // Tells the frames held (or the one of window `to`) where they are at the band.
-             "f.tell=function(to){if(!w.length)return;var on=f.on,x=f.x,y=f.y,moved=f.moved;"
-             "if(top){var b=w.__kitBand;on=!!(b&&b.on);x=0;y=0;"
-             "moved=b&&b.moved>=0?performance.timeOrigin+b.moved:-1;"
-             "if(on&&Math.abs(b.at()-b.y)>=1)b.go(b.y);}else if(!f.known)return;"
-             "var l=document.querySelectorAll('iframe,frame');"
-             "for(var i=0;i<l.length;i++){var e=l[i],c=e.contentWindow;if(!c||(to&&c!==to))continue;"
-             "var r=e.getBoundingClientRect(),s=getComputedStyle(e);"
-             "try{c.postMessage({kitFrame:K,on:on,moved:moved,x:x+r.left+e.clientLeft+num(s.paddingLeft),"
-             "y:y+r.top+e.clientTop+num(s.paddingTop)},'*');}catch(_){}}};"
-             "w.addEventListener('message',function(e){var d=e.data;if(!d||typeof d!=='object')return;"
-             "if(d.kitFrame===K){e.stopImmediatePropagation();if(top||e.source!==w.parent)return;"
-             "f.known=true;f.on=!!d.on;f.x=num(d.x);f.y=num(d.y);f.moved=num(d.moved);f.tell();}"
-             "else if(d.kitFrameAsk===K){e.stopImmediatePropagation();if(e.source)f.tell(e.source);}},true);"
-             "document.addEventListener('load',function(e){var t=e.target;"
-             "if(t&&(t.localName==='iframe'||t.localName==='frame'))f.tell(t.contentWindow);},true);"
-             "if(top)return;"
-             "function ask(){try{w.parent.postMessage({kitFrameAsk:K},'*');}catch(_){}}ask();"
-             "var p={down:false,pressed:false,refused:false};"
-             "function guard(e){if(!e.isTrusted)return;var down=e.type==='pointerdown'||e.type==='mousedown';"
-             "if((down&&!(p.down&&e.type==='mousedown'))||(e.type==='pointerup'&&!p.pressed))p.refused=false;"
-             "p.down=e.type==='pointerdown';p.pressed=down||(p.pressed&&e.type!=='mouseup');"
-             "if(!p.refused){if(!f.known||!f.on)return;"
-             "var t=performance.timeOrigin+e.timeStamp,late=f.moved>=0&&t<f.moved&&f.moved-t<1000;"
-             // The view's points are CSS pixels times the page's zoom, read from the event's x.
-             "var ax=f.x+e.clientX,ay=f.y+e.clientY,z=ax>=16&&e.screenX>0?e.screenX/ax:1;"
-             "var off=Math.abs(e.screenY-ay*z)>=2*Math.max(1,z);"
-             "if(!late&&!off)return;p.refused=true;ask();"
-             "try{w.webkit.messageHandlers.kitBand.postMessage('refused');}catch(_){}}"
-             "e.preventDefault();e.stopImmediatePropagation();}"
-             "['pointerdown','mousedown','pointerup','mouseup','click','auxclick','dblclick','contextmenu']"
-             ".forEach(function(t){w.addEventListener(t,guard,true);});})(window,'") +
-         key + "');";
-}
 
 // A navigation that stays in the document (an anchor, a history entry of the same document)
 // sends the engine's view no load events; the page tells of it through this handler.
@@ -574,8 +509,6 @@ bool EngineView::open(const PageSettings& settings) {
   addUserScript(content, kContentSizeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, kAppWorld);
   addUserScript(content, bandGuardScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppWorld);
-  addUserScript(content, frameGuardScript().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppWorld);
   addUserScript(content, kFrameNavigationScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAppWorld);
