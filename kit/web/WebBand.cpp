@@ -295,15 +295,21 @@ WebBand::Fate WebBand::frame(int pixelHeight, std::optional<uint32_t> mark) {
 void WebBand::input(const BandInput& input) {
   if (input.kind == BandInput::Kind::Button) {
     if (input.state)
-      tap_ = Tap{input.x, input.y, input.button, false, 0};
+      tap_ = Tap{input.x, input.y, input.button, false, false, 0};
     else if (tap_)
       tap_->released = true;
   }
   deliver(input);
+  if (tap_ && tap_->released && std::exchange(tap_->refusedEarly, false)) refused();
 }
 
 void WebBand::refused() {
-  if (!tap_ || !tap_->released || tap_->tries >= kTapTries) return;
+  if (!tap_ || tap_->tries >= kTapTries) return;
+  if (!tap_->released) {
+    // The page refuses the rest of the tap (its release): the tap goes again once it is whole.
+    tap_->refusedEarly = true;
+    return;
+  }
   ++tap_->tries;
   // The press and its release only: the pointer is there already (and a page may scroll itself
   // as the pointer moves).

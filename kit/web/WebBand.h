@@ -141,7 +141,8 @@ class WebBand {
   // Input of the view (points of the view): to the engine's view at the band's place, or held
   // until the move under way ends.
   void input(const BandInput& input);
-  // The page refused the last tap (its document was not at the band when the tap came).
+  // The page refused the last tap (its document was not at the band when the tap came): pressed
+  // again once its release has been given (a refusal may come while the finger is still down).
   void refused();
 
   bool isMoving() const { return moving_; }
@@ -157,6 +158,7 @@ class WebBand {
     double y = 0;
     uint32_t button = 1;
     bool released = false;
+    bool refusedEarly = false;  // refused before its release was given: pressed again after it
     int tries = 0;
   };
   void move(bool again = false);

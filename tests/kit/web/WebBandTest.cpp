@@ -38,7 +38,8 @@ std::string number(double value) {
 //   asked pinned), "frame before" (of the height it had before its last resize), "frame P" (P
 //   pixels high), "frame of M" (marked with the move M moves before the last, 0 the last; marks
 //   are read back through markColours and markOf), "frame unmarked", "frame covered" (a marker
-//   the page drew over), "tap X,Y", "wheel X,Y", "refused" (the page refused the last tap),
+//   the page drew over), "tap X,Y" (a finger's motion, press and release there; "down X,Y" the
+//   first two, "up X,Y" the last), "wheel X,Y", "refused" (the page refused the last tap),
 //   "time up", "committed", "grew", "zoom".
 // What is heard: "scroll T" (", pinned"), "resize H", "motion X,Y", "press X,Y", "release X,Y",
 // "wheel X,Y" (the engine view's points), "wait S" ("wait -": disarmed), "shown T", "not shown",
@@ -96,6 +97,11 @@ class Driver : private WebBand::Engine {
     } else if (std::sscanf(e.c_str(), "tap %lf,%lf", &a, &b) == 2) {
       band_.input({BandInput::Kind::Motion, a, b});
       band_.input({BandInput::Kind::Button, a, b, 1, 1});
+      band_.input({BandInput::Kind::Button, a, b, 1, 0});
+    } else if (std::sscanf(e.c_str(), "down %lf,%lf", &a, &b) == 2) {
+      band_.input({BandInput::Kind::Motion, a, b});
+      band_.input({BandInput::Kind::Button, a, b, 1, 1});
+    } else if (std::sscanf(e.c_str(), "up %lf,%lf", &a, &b) == 2) {
       band_.input({BandInput::Kind::Button, a, b, 1, 0});
     } else if (std::sscanf(e.c_str(), "wheel %lf,%lf", &a, &b) == 2) {
       band_.input({BandInput::Kind::Scroll, a, b, 0, 0, 0, 40});
@@ -303,6 +309,9 @@ TEST(WebBandTest, InputReachesTheDocumentWhereItWasGiven) {
        {"rest 5000", "tap 100,5200", "want 4500", "refused", "moved", "frame"},
        {"motion 100,200", "press 100,200", "release 100,200", "scroll 4500, pinned", "wait 10", "wait -",
         "press 100,700", "release 100,700", "shown 4500"}},
+      {"a tap refused while the finger is down: pressed again once it has lifted",
+       {"rest 5000", "down 100,5200", "refused", "up 100,5200"},
+       {"motion 100,200", "press 100,200", "release 100,200", "press 100,200", "release 100,200"}},
       {"a refusal with no tap given: nothing",
        {"refused"},
        {}},
