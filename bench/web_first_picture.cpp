@@ -18,6 +18,8 @@
 //                            with its origin's folder, origin file and local storage): against 0,
 //                            what they cost the first page (the web data's bounds raised, so that
 //                            no trim removes them between rounds)
+//   VRV_BENCH_DEFAULT_BOUNDS=1 ...  with VRV_WEB_ORIGINS, keeps the web data's own bounds: the
+//                            origins, which the engine lists in no record, are then past them
 //   VRV_BENCH_STAY=S ...     each round stays S seconds more and prints its process's CPU time
 //
 // Run from a Release build: build/release/bench/web_first_picture [html|url] [rounds]
@@ -98,7 +100,7 @@ void fillOrigins(const std::string& home, int count) {
 int runOnce(const std::string& mode, bool prewarmed, double headStartMs) {
   if (const char* home = std::getenv("VRV_BENCH_HOME")) {
     AppFolders::setHome(home);
-    WebData::setBounds({uint64_t(1) << 40, uint64_t(1) << 40, uint64_t(1) << 30});
+    if (!std::getenv("VRV_BENCH_DEFAULT_BOUNDS")) WebData::setBounds({uint64_t(1) << 40, uint64_t(1) << 40, uint64_t(1) << 30});
   }
   if (prewarmed) {
     WebView::prewarm();
