@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -409,6 +410,9 @@ void fetchRecords(std::function<void(GList*)> then) {
 // blob on its way to storage that was removed meanwhile stays there otherwise). It ranks among
 // the sites by what it holds, under a name no site has.
 constexpr const char* kUnclaimed = "";
+// Before the host of a site whose stores the engine lists in none of its records: never a record's
+// name (a domain, an address).
+constexpr const char* kUnlisted = "\x01";
 
 // Removes the files of what no site holds (on a worker), then `then` on the engine's thread.
 void removeUnclaimed(std::function<void()> then) {
@@ -507,12 +511,14 @@ void removeSites(const Figures& figures) {
         for (GList* r = records; r; r = r->next)
           names.emplace_back(webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data)));
         std::map<std::string, WebDataLayout::Usage> held{{kUnclaimed, figures.unclaimed}};
-        // Each record's sites, and whether any of them holds something foreign.
+        // Each record's sites, and whether any of them holds something foreign. A site the engine
+        // lists in no record (stores it cannot read, left by another build or put there) ranks
+        // under a name of its own, and the app's walk removes it.
         std::map<std::string, std::vector<WebDataLayout::Site>> sitesOf;
         std::map<std::string, bool> foreign;
         for (const auto& [host, site] : hosts) {
-          const std::string record = WebDataLayout::recordOf(host, names);
-          if (record.empty()) continue;
+          std::string record = WebDataLayout::recordOf(host, names);
+          if (record.empty()) record = kUnlisted + host;
           held[record].bytes += site.usage.bytes;
           held[record].items += site.usage.items;
           sitesOf[record].push_back(site);
@@ -528,10 +534,16 @@ void removeSites(const Figures& figures) {
         const bool withUnclaimed = unclaimedAt != order.end();
         if (withUnclaimed) order.erase(unclaimedAt);
         std::vector<std::string> guarded;  // the records whose stores hold something foreign
-        for (const std::string& name : order)
-          if (foreign[name]) guarded.push_back(name);
+        std::vector<WebDataLayout::Site> unlisted;  // the stores of the sites the engine does not list
+        for (const std::string& name : order) {
+          if (name.rfind(kUnlisted, 0) == 0)
+            unlisted.insert(unlisted.end(), sitesOf[name].begin(), sitesOf[name].end());
+          else if (foreign[name])
+            guarded.push_back(name);
+        }
         std::string list;
-        for (const std::string& name : order) list += (list.empty() ? "" : ", ") + name;
+        for (const std::string& name : order)
+          list += (list.empty() ? "" : ", ") + (name.rfind(kUnlisted, 0) == 0 ? name.substr(std::strlen(kUnlisted)) : name);
         if (withUnclaimed) list += list.empty() ? "the engine's caches and temporary files" : ", the engine's caches and temporary files";
         log(LogLevel::Info, "WebView: the web data took %.1f MB in %llu items, past its bound: the storage of %s is removed",
             double(figures.storage.bytes) / kMegabyte, static_cast<unsigned long long>(figures.storage.items), list.c_str());
@@ -557,14 +569,14 @@ void removeSites(const Figures& figures) {
         };
         std::function<void()> removeChosen;
         if (guarded.empty()) {
-          removeChosen = [handOver] { handOver({}, {}, false); };
+          removeChosen = [handOver, unlisted] { handOver({}, unlisted, false); };
         } else {
           std::vector<std::pair<std::string, std::vector<WebDataLayout::Site>>> guardedSites;
           for (const std::string& name : guarded) guardedSites.emplace_back(name, sitesOf[name]);
-          removeChosen = [handOver, guardedSites, folders] {
-            dispatchGlobal([handOver, guardedSites, folders, post = stored().post] {
+          removeChosen = [handOver, guardedSites, folders, unlisted] {
+            dispatchGlobal([handOver, guardedSites, folders, unlisted, post = stored().post] {
               std::vector<std::string> kept;
-              std::vector<WebDataLayout::Site> left;
+              std::vector<WebDataLayout::Site> left = unlisted;
               for (const auto& [name, sites] : guardedSites) {
                 bool all = true;
                 for (const WebDataLayout::Site& site : sites) all = WebDataLayout::takeAway(site, folders.data, folders.caches) && all;

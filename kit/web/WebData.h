@@ -15,7 +15,8 @@
 // it to its own bound too, by clearing that cache alone. What sites store has no bound in the
 // engine (about a gigabyte a site, and a page may use any number of sites): past the storage
 // bound the watch removes the storage of the sites that hold the most (what belongs to no site,
-// the processes' caches and temporary files, ranking with them), one after another, until the
+// the processes' caches and temporary files, ranking with them, and the stores of a site the
+// engine lists in no record, which the app's walk removes), one after another, until the
 // whole is under it; cookies only when that was not enough, and everything last. The watch walks the
 // folders only when something in them changed (a TreeWatch, within its budget of the user's
 // watches), at most every quarter of a second and with a tenth of a core at the most (each step

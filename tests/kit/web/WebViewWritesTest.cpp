@@ -993,6 +993,58 @@ TEST_F(WebViewWritesTest, PastTheStorageBoundTheSitesThatHoldTheMostLoseTheirSto
   kit::WebData::setBounds(bounds);
 }
 
+// Sites whose stores the engine lists in no record (stores it cannot read, left by another build
+// or put there) count toward the storage bound as any site: those that hold the most lose them, by
+// the app's own walk. No site the engine knows loses its cookies or its storage for them.
+TEST_F(WebViewWritesTest, PastTheStorageBoundSitesTheEngineDoesNotListLoseTheirStoresFirst) {
+  clearAll();
+  const kit::WebData::Bounds bounds = kit::WebData::bounds();
+  servePage("/keep.html",
+            "<title>keep</title><script>document.cookie='kept=1; max-age=3600';"
+            "localStorage.setItem('kept','k');window.kept='yes'</script>");
+  servePage("/read.html",
+            "<title>read</title><script>window.read='kept '+(document.cookie.indexOf('kept=1')>=0?'yes':'no')+"
+            "', stored '+(localStorage.getItem('kept')?'yes':'no')</script>");
+  web->loadRequest(server.url("keep.html"));
+  std::string kept;
+  ASSERT_TRUE(waitFor([&] { return !(kept = eval("window.kept || ''")).empty(); }));
+  ASSERT_EQ(kept, "yes");
+  // An origin file as the engine writes it: each text its length, a byte 1 (8-bit characters),
+  // its characters; the top origin's scheme, host and port, then the origin's.
+  const auto text = [](const std::string& value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out.push_back(char((value.size() >> (8 * i)) & 0xff));
+    return out + '\x01' + value;
+  };
+  const std::string storage = kit::WebData::folders().data + "/wpe/storage";
+  std::vector<std::string> planted;
+  for (int i = 0; i < 12; ++i) {
+    const std::string host = "site" + std::to_string(i) + ".example";
+    const std::string top = storage + "/unlisted" + std::to_string(i);
+    ASSERT_TRUE(kit::FileManager::createDirectory(top + "/origin/LocalStorage"));
+    const std::string port("\x01\xbb\x01", 3);
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(top + "/origin/origin",
+                                                      text("https") + text(host) + port + text("https") + text(host) + port));
+    ASSERT_TRUE(kit::FileManager::writeFileAtomically(top + "/origin/LocalStorage/localstorage.sqlite3",
+                                                      std::string(512 * 1024, 'l')));
+    planted.push_back(top);
+  }
+  const kit::WebData::Removals before = kit::WebData::removals();
+  kit::WebData::setBounds({2 << 20, bounds.httpCache, bounds.items});
+  EXPECT_TRUE(waitFor([&] { return kit::WebData::removals().sites > before.sites && WebView::websiteDataSize() < (2u << 20); }))
+      << "sites removed: " << kit::WebData::removals().sites - before.sites << "; size " << WebView::websiteDataSize();
+  kit::WebData::setBounds(bounds);
+  const kit::WebData::Removals after = kit::WebData::removals();
+  EXPECT_EQ(after.cookies, before.cookies);
+  EXPECT_EQ(after.everything, before.everything);
+  EXPECT_LT(std::count_if(planted.begin(), planted.end(), [](const std::string& p) { return kit::FileManager::fileExists(p); }),
+            12);
+  EXPECT_EQ(loadAndRead(server.url("read.html")), "kept yes, stored yes");
+  // What is left of them would count in the next test's bounds (a clearing, through the engine,
+  // does not know them either).
+  for (const std::string& path : planted) kit::FileManager::removeTree(path);
+}
+
 // The HTTP cache keeps to a bound of its own: past it, that cache alone is cleared, and what the
 // site stored, its cookie too, stays.
 TEST_F(WebViewWritesTest, TheHttpCacheKeepsToItsOwnBound) {
