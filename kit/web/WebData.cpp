@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -507,9 +508,9 @@ void removeSites(const Figures& figures) {
         return;
       }
       fetchRecords([figures = whole, bounds, hosts, spent, folders](GList* records) {
-        std::vector<std::string> names;
+        std::unordered_set<std::string> names;
         for (GList* r = records; r; r = r->next)
-          names.emplace_back(webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data)));
+          if (const char* name = webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data))) names.insert(name);
         std::map<std::string, WebDataLayout::Usage> held{{kUnclaimed, figures.unclaimed}};
         // Each record's sites, and whether any of them holds something foreign. A site the engine
         // lists in no record (stores it cannot read, left by another build or put there) ranks
@@ -541,9 +542,12 @@ void removeSites(const Figures& figures) {
           else if (foreign[name])
             guarded.push_back(name);
         }
+        // The first few by name, and how many more.
+        constexpr size_t kNamed = 10;
         std::string list;
-        for (const std::string& name : order)
-          list += (list.empty() ? "" : ", ") + (name.rfind(kUnlisted, 0) == 0 ? name.substr(std::strlen(kUnlisted)) : name);
+        for (size_t i = 0; i < order.size() && i < kNamed; ++i)
+          list += (list.empty() ? "" : ", ") + (order[i].rfind(kUnlisted, 0) == 0 ? order[i].substr(std::strlen(kUnlisted)) : order[i]);
+        if (order.size() > kNamed) list += " and " + std::to_string(order.size() - kNamed) + " more sites";
         if (withUnclaimed) list += list.empty() ? "the engine's caches and temporary files" : ", the engine's caches and temporary files";
         log(LogLevel::Info, "WebView: the web data took %.1f MB in %llu items, past its bound: the storage of %s is removed",
             double(figures.storage.bytes) / kMegabyte, static_cast<unsigned long long>(figures.storage.items), list.c_str());

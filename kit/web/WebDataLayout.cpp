@@ -118,15 +118,17 @@ std::string WebDataLayout::hostOfIdentifier(std::string_view identifier) {
   return std::string(identifier.substr(first + 1, last - first - 1));
 }
 
-std::string WebDataLayout::recordOf(const std::string& host, const std::vector<std::string>& records) {
-  std::string best;
-  for (const std::string& record : records) {
-    if (record.empty() || record.size() <= best.size()) continue;
-    const bool within = host.size() > record.size() && host.compare(host.size() - record.size(), record.size(), record) == 0 &&
-                        host[host.size() - record.size() - 1] == '.';
-    if (host == record || within) best = record;
+std::string WebDataLayout::recordOf(const std::string& host, const std::unordered_set<std::string>& records) {
+  // The host itself, then the domains it lies in, the longest first ("a.b.example.com",
+  // "b.example.com", "example.com", "com").
+  for (size_t at = 0; at < host.size();) {
+    const std::string domain = host.substr(at);
+    if (records.count(domain)) return domain;
+    const size_t dot = host.find('.', at);
+    if (dot == std::string::npos) break;
+    at = dot + 1;
   }
-  return best;
+  return {};
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "kit/core/FileManager.h"
@@ -70,8 +71,9 @@ class WebDataLayout {
   // it is none.
   static std::string hostOfIdentifier(std::string_view identifier);
   // Which of the engine's records (named by domain) holds `host`: the one named after it, or
-  // after the longest domain it lies in; empty when none.
-  static std::string recordOf(const std::string& host, const std::vector<std::string>& records);
+  // after the longest domain it lies in; empty when none. A look for each of the host's domains,
+  // whatever the number of records (the engine may list tens of thousands).
+  static std::string recordOf(const std::string& host, const std::unordered_set<std::string>& records);
 
   // The paths the engine keeps its own folders and stores at, below its data folder (`data`) or
   // its caches folder: the folders it makes as it opens, those it makes when a page first needs

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kit/core/AppFolders.h"
@@ -94,7 +95,7 @@ TEST(WebDataLayoutTest, TheEnginesNamesOfOriginsAndItsOriginFilesAreRead) {
 }
 
 TEST(WebDataLayoutTest, AHostBelongsToTheRecordOfTheLongestDomainItLiesIn) {
-  const std::vector<std::string> records{"example.com", "b.example.com", "127.0.0.1", "localhost", "le.com"};
+  const std::unordered_set<std::string> records{"example.com", "b.example.com", "127.0.0.1", "localhost", "le.com", "com."};
   struct Case {
     const char* host;
     const char* record;
@@ -103,6 +104,7 @@ TEST(WebDataLayoutTest, AHostBelongsToTheRecordOfTheLongestDomainItLiesIn) {
       {"example.com", "example.com"},   {"www.example.com", "example.com"}, {"a.b.example.com", "b.example.com"},
       {"127.0.0.1", "127.0.0.1"},       {"localhost", "localhost"},         {"ample.com", ""},
       {"sample.com", ""},               {"127.0.0.10", ""},                 {"", ""},
+      {"a..example.com", "example.com"}, {"example.com.", "com."},          {".example.com", "example.com"},
   };
   for (const Case& c : cases) EXPECT_EQ(WebDataLayout::recordOf(c.host, records), c.record) << c.host;
 }
