@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -203,6 +204,7 @@ TEST(WalkRecordTest, WhatChangedAfterAWalkIsFoundByTheNext) {
 // A folder its parent's listing named is looked at as it is opened: whatever stands at its name
 // by then (another item, another folder, nothing) is what the walk counts and tells of, as a
 // walk of everything made after the change does, and the record it leaves serves the next walk.
+// So for the record's walk and for FileManager's.
 TEST(WalkRecordTest, WhatTakesAListedFolderPlaceBeforeItsVisitIsWhatTheWalkFinds) {
   struct Case {
     const char* name;
@@ -242,8 +244,11 @@ TEST(WalkRecordTest, WhatTakesAListedFolderPlaceBeforeItsVisitIsWhatTheWalkFinds
       {"the same folder, closed to all",
        [](const Trees&, const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0), 0); }},
   };
-  for (const Case& c : cases) {
+  for (size_t run = 0; run < 2 * std::size(cases); ++run) {
+    const Case& c = cases[run / 2];
+    const bool record = run % 2 == 0;
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(record ? "the record's walk" : "FileManager's walk");
     Trees trees;
     // The top origins' folders, listed together: as the first of them is opened, another of
     // them, named by the listing but not opened yet, is changed.
@@ -255,25 +260,30 @@ TEST(WalkRecordTest, WhatTakesAListedFolderPlaceBeforeItsVisitIsWhatTheWalkFinds
       tops.emplace_back(st.st_ino, top);
     }
     std::string changed;
+    const auto eachFolder = [&](int folder, size_t depth) {
+      struct stat st {};
+      if (depth != 2 || !changed.empty() || ::fstat(folder, &st) != 0) return;
+      const auto next = std::find_if(tops.begin(), tops.end(), [&](const auto& t) { return t.first != st.st_ino; });
+      ASSERT_NE(next, tops.end());
+      changed = next->second;
+      c.change(trees, changed);
+    };
     Seen seen;
-    WalkRecord::Walk walk = WalkRecord::walk(
-        trees.roots, nullptr,
-        [&](int folder, size_t depth) {
-          struct stat st {};
-          if (depth != 2 || !changed.empty() || ::fstat(folder, &st) != 0) return;
-          const auto other = std::find_if(tops.begin(), tops.end(), [&](const auto& t) { return t.first != st.st_ino; });
-          ASSERT_NE(other, tops.end());
-          changed = other->second;
-          c.change(trees, changed);
-        },
-        2, [&](const std::string& p) { seen.others.push_back(p); }, [&](const std::string& p) { seen.linked.push_back(p); });
+    const auto other = [&](const std::string& p) { seen.others.push_back(p); };
+    const auto linked = [&](const std::string& p) { seen.linked.push_back(p); };
+    WalkRecord::Walk walk;
+    if (record) walk = WalkRecord::walk(trees.roots, nullptr, eachFolder, 2, other, linked);
+    else walk.usages = FileManager::diskUsage(trees.roots, eachFolder, other, linked);
     ASSERT_FALSE(changed.empty()) << "no top origin's folder was opened";
     seen.usages = walk.usages;
     std::sort(seen.others.begin(), seen.others.end());
     std::sort(seen.linked.begin(), seen.linked.end());
-    expectSameAnswers(seen, walkOfEverything(trees.roots));
-    ASSERT_TRUE(walk.record);
-    expectSameAnswers(walkWith(trees.roots, walk.record.get()), walkOfEverything(trees.roots));
+    const Seen everything = walkOfEverything(trees.roots);
+    expectSameAnswers(seen, everything);
+    if (record) {
+      ASSERT_TRUE(walk.record);
+      expectSameAnswers(walkWith(trees.roots, walk.record.get()), everything);
+    }
     ::chmod(changed.c_str(), 0700);
   }
 }
@@ -287,10 +297,11 @@ TEST(WalkRecordTest, MountsInTheTreeAreWalkedAsAWalkOfEverythingWalksThem) {
     const char* name;
     std::string target;  // relative to the data root
     std::vector<std::string> others;  // what the walk finds under the mount
+    uint64_t added;                   // the items the mount adds to the data root's
   };
   const Case cases[] = {
-      {"a folder mounted in an origin", "/storage/T3/mounted", {"/storage/T3/mounted/deeper/pipe"}},
-      {"the other root mounted", "/Cache", {"/Cache/deeper/pipe"}},
+      {"a folder mounted in an origin", "/storage/T3/mounted", {"/storage/T3/mounted/deeper/pipe"}, 3},
+      {"the other root mounted", "/Cache", {"/Cache/deeper/pipe"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,6 +311,7 @@ TEST(WalkRecordTest, MountsInTheTreeAreWalkedAsAWalkOfEverythingWalksThem) {
     write(source + "/file", std::string(30000, 's'));
     ASSERT_EQ(::mkfifo((source + "/deeper/pipe").c_str(), 0600), 0);
     ASSERT_TRUE(FileManager::createDirectory(trees.data + c.target));
+    const uint64_t unmounted = walkOfEverything(trees.roots).usages[0].items;
     const std::optional<bool> same = kit_test::withBindMount(source, trees.data + c.target, [&] {
       const Seen everything = walkOfEverything(trees.roots);
       const auto sameAnswers = [&](const Seen& with) {
@@ -312,6 +324,7 @@ TEST(WalkRecordTest, MountsInTheTreeAreWalkedAsAWalkOfEverythingWalksThem) {
       for (const std::string& other : c.others)
         if (std::find(everything.others.begin(), everything.others.end(), trees.data + other) == everything.others.end())
           return false;  // the fixture's mount was not there
+      if (everything.usages[0].items != unmounted + c.added) return false;
       const Seen first = walkWith(trees.roots, nullptr);
       return first.record && sameAnswers(first) && sameAnswers(walkWith(trees.roots, first.record.get()));
     });
