@@ -560,6 +560,7 @@ class UsageWalk {
     if (fd < 0) return usage;
     root_ = root;
     current_ = {st.st_dev, st.st_ino};
+    fillsEachRead_ = FolderEntries::fillsEachRead(fd);
     push(UsageFolder{{}, st.st_dev, st.st_ino, -1, {}, 0}, fd, usage);
     while (!stack_.empty()) {
       UsageFolder& top = stack_.back();
@@ -667,7 +668,7 @@ class UsageWalk {
     closeDownTo(size_t(FileManager::kDiskUsageDescriptors) - 1);
     if (eachFolder_) eachFolder_(fd, stack_.size());
     struct stat st {};
-    entries_.read(fd);
+    entries_.read(fd, fillsEachRead_ && folder.device == current_.first);
     while (const struct dirent64* entry = entries_.next()) {
       const char* name = entry->d_name;
       // A folder is looked at as the walk opens it; one of a kind the file system does not tell,
@@ -751,6 +752,7 @@ class UsageWalk {
   size_t lowestOpen_ = 0;  // every folder below it is closed
   std::set<std::pair<dev_t, ino_t>> linked_;
   FolderEntries entries_;
+  bool fillsEachRead_ = false;  // the root's file system's reads fill the buffer to the end
 };
 
 }  // namespace

@@ -1,12 +1,31 @@
 #include "kit/core/FolderEntries.h"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstring>
 
 namespace kit {
 
-void FolderEntries::read(int fd) {
+namespace {
+
+// The longest entry a read gives: a name of NAME_MAX bytes and its end, aligned as entries are.
+constexpr size_t kLongestEntry = (offsetof(struct dirent64, d_name) + NAME_MAX + 1 + 7) / 8 * 8;
+
+}  // namespace
+
+bool FolderEntries::fillsEachRead(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  return fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC;  // ext2 and ext3 share ext4's
+}
+
+void FolderEntries::read(int fd, bool fillsEachRead) {
   fd_ = fd;
+  fillsEachRead_ = fillsEachRead;
   got_ = at_ = 0;
   ended_ = fd < 0;
   failed_ = fd < 0;
@@ -34,6 +53,8 @@ const struct dirent64* FolderEntries::next() {
       failed_ = got < 0;
       return nullptr;
     }
+    // Room left for any entry: the folder's end.
+    if (fillsEachRead_ && got_ + kLongestEntry <= kBufferBytes) ended_ = true;
   }
 }
 

@@ -165,6 +165,7 @@ class RecordWalk {
     rootFd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (rootFd_ < 0) return usage;
     current_ = {st.st_dev, st.st_ino};
+    fillsEachRead_ = FolderEntries::fillsEachRead(rootFd_);
     const uint32_t node = allocate(1);
     r.rootNodes_.back() = node;
     std::vector<Level> stack;
@@ -358,7 +359,7 @@ class RecordWalk {
       }
       ++listed_;
       gListed.fetch_add(1, std::memory_order_relaxed);
-      entries_.read(fd);
+      entries_.read(fd, fillsEachRead_ && look.device == current_.first);
       while (const struct dirent64* entry = entries_.next()) {
         const std::string_view name(entry->d_name);
         uint32_t prevChild = WalkRecord::kNone;
@@ -408,6 +409,7 @@ class RecordWalk {
   std::vector<size_t> perDepth_;
   uint64_t listed_ = 0;
   FolderEntries entries_;
+  bool fillsEachRead_ = false;  // the root's file system's reads fill the buffer to the end
 };
 
 WalkRecord::Walk WalkRecord::walk(const std::vector<std::string>& roots, const WalkRecord* previous,

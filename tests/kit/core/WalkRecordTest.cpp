@@ -452,17 +452,18 @@ TEST(WalkRecordTest, TheTreeWatchWithARecordStillSeesChanges) {
 }
 
 // The folders' entries as the walk reads them (FolderEntries), without the C library's stream:
-// every name once, past one buffer's worth, with its kind and inode; a reader serving folder
-// after folder; a reading that fails says so.
+// every name once, past one buffer's worth, with its kind and inode, whether a read that leaves
+// room in the buffer is taken for the last (where the file system fills each read) or not; a
+// reader serving folder after folder; a reading that fails says so.
 struct EntriesRead {
   std::map<std::string, std::pair<unsigned char, ino_t>> entries;  // kind, inode
   int repeated = 0;
   bool failed = false;
 };
 
-EntriesRead readEntries(kit::FolderEntries& reader, int fd) {
+EntriesRead readEntries(kit::FolderEntries& reader, int fd, bool fillsEachRead = false) {
   EntriesRead read;
-  reader.read(fd);
+  reader.read(fd, fillsEachRead);
   while (const struct dirent64* entry = reader.next())
     if (!read.entries.emplace(entry->d_name, std::make_pair(entry->d_type, ino_t(entry->d_ino))).second) ++read.repeated;
   read.failed = reader.failed();
@@ -474,10 +475,11 @@ int openListable(const std::string& path) { return ::open(path.c_str(), O_RDONLY
 
 TEST(FolderEntriesTest, EveryNameOnceWithItsKindAndInode) {
   kit::testing::TempDir dir{"vrv-folder-entries"};
-  // Names long enough that the folder takes several buffers.
+  // Names long enough that the folder takes several buffers, of many lengths, so that a read
+  // ends with some room left that no entry filled.
   const int kFiles = int(3 * kit::FolderEntries::kBufferBytes / 64);
   for (int i = 0; i < kFiles; ++i) {
-    const std::string name = dir / (std::string(40, 'f') + std::to_string(i));
+    const std::string name = dir / (std::string(40 + i % 37, 'f') + std::to_string(i));
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ::close(fd);
@@ -490,6 +492,16 @@ TEST(FolderEntriesTest, EveryNameOnceWithItsKindAndInode) {
   kit::FolderEntries reader;
   const int fd = openListable(dir.path());
   ASSERT_GE(fd, 0);
+  const bool fills = kit::FolderEntries::fillsEachRead(fd);
+  for (const bool each : {false, fills}) {
+    SCOPED_TRACE(each ? "a read with room left ends the folder" : "read until a read is empty");
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    const EntriesRead again = readEntries(reader, fd, each);
+    EXPECT_FALSE(again.failed);
+    EXPECT_EQ(again.repeated, 0);
+    EXPECT_EQ(again.entries.size(), size_t(kFiles) + 4);
+  }
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
   const EntriesRead all = readEntries(reader, fd);
   ::close(fd);
   EXPECT_FALSE(all.failed);
