@@ -236,8 +236,9 @@ class RecordWalk {
   // it, which the listing names below the mount; one that cannot be opened; another item put in
   // its place since) it is looked at by its name, as a listing that looked at each entry would
   // have: counted, and told of when no folder any more. Its descriptor, or -1 when it is not to
-  // be walked.
-  int openListed(const std::string& path, Look& look, FileManager::DiskUsage& usage) {
+  // be walked (`folder`: whether it is a folder of this tree all the same).
+  int openListed(const std::string& path, Look& look, FileManager::DiskUsage& usage, bool& folder) {
+    folder = true;
     const int fd = ::openat(rootFd_, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat opened {};
     const bool open = fd >= 0 && ::fstat(fd, &opened) == 0;
@@ -251,6 +252,7 @@ class RecordWalk {
       return -1;
     };
     struct stat st {};
+    folder = false;
     if (::fstatat(rootFd_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return notWalked();  // gone meanwhile
     if (S_ISDIR(st.st_mode) && isOtherRoot(st)) return notWalked();  // counted as its own tree
     count(st, usage);
@@ -258,6 +260,7 @@ class RecordWalk {
       tellOther(path, st);
       return notWalked();
     }
+    folder = true;
     if (!open || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return notWalked();
     look = lookOf(opened);
     return fd;
@@ -271,12 +274,12 @@ class RecordWalk {
              FileManager::DiskUsage& usage, Level& level) {
     WalkRecord& r = *record_;
     int fd = -1;
-    if (!looked) {
-      fd = openListed(path, look, usage);
-      if (fd < 0) return false;
-    }
+    bool folder = true;
+    if (!looked) fd = openListed(path, look, usage, folder);
+    if (!folder) return false;
     if (perDepth_.size() <= depth) perDepth_.resize(depth + 1);
     ++perDepth_[depth];
+    if (!looked && fd < 0) return false;  // counted, not to be walked
     const WalkRecord* p = previous_;
     const bool trusted = looked && prev != WalkRecord::kNone && p->keys_[prev] == look.key;
     if (fd >= 0) {
