@@ -37,6 +37,11 @@ const struct dirent64* FolderEntries::next() {
   for (;;) {
     while (at_ < got_) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(bytes + at_);
+      if (entry->d_reclen == 0 || entry->d_reclen > got_ - at_) {  // never from a sound system
+        at_ = got_;
+        ended_ = failed_ = true;
+        return nullptr;
+      }
       at_ += entry->d_reclen;
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
