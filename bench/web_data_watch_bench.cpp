@@ -12,8 +12,9 @@
 // faster, a deep one with folders beside each level too (BM_DeepWalk: its time per folder stays
 // the same from 1,000 levels to 4,000).
 //
-// BM_RememberedWalk is the walk the watch makes (kit::WalkRecord) with the record of the last,
-// the tree unchanged: one look at each item, no folder listed. Target: under a third of BM_Walk.
+// BM_FirstWalk is the walk the watch makes without a record (kit::WalkRecord): every folder
+// listed, as BM_Walk's, its record kept. BM_RememberedWalk is the walk the watch makes with the
+// record of the last, the tree unchanged: one look at each item, no folder listed. Target: under a third of BM_Walk.
 //
 // Run from a Release build: build/release/bench/web_data_watch_bench
 
@@ -56,6 +57,14 @@ void BM_Walk(benchmark::State& state) {
   state.SetLabel(std::to_string(state.range(0)) + " origins");
 }
 BENCHMARK(BM_Walk)->Arg(100)->Arg(1500)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The walk the watch makes without a record (the first at a launch with none): every folder listed.
+void BM_FirstWalk(benchmark::State& state) {
+  const std::string& data = webData(int(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(kit::WalkRecord::walk({data}, nullptr));
+  state.SetLabel(std::to_string(state.range(0)) + " origins");
+}
+BENCHMARK(BM_FirstWalk)->Arg(100)->Arg(1500)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_RememberedWalk(benchmark::State& state) {
   const std::string& data = webData(int(state.range(0)));

@@ -26,6 +26,7 @@
 
 #include "kit/core/AppFolders.h"
 #include "kit/core/Clock.h"
+#include "kit/core/FolderEntries.h"
 #include "kit/core/Log.h"
 
 namespace fs = std::filesystem;
@@ -522,13 +523,15 @@ namespace {
 thread_local uint64_t gUsageOpens = 0;
 
 // A folder of a disk-usage walk: its name in its parent and its identity, the folders in it
-// still to walk, and its stream while it is open (null once closed to stay within the bound).
+// still to walk (with the inode its listing named, for those not looked at yet: 0 for those
+// counted already), and its descriptor while it is open (-1 once closed to stay within the
+// bound).
 struct UsageFolder {
   std::string name;
   dev_t device = 0;
   ino_t inode = 0;
-  DIR* dir = nullptr;
-  std::vector<std::string> folders;
+  int fd = -1;
+  std::vector<std::pair<std::string, ino_t>> folders;
   size_t next = 0;
 };
 
@@ -557,7 +560,8 @@ class UsageWalk {
     if (fd < 0) return usage;
     root_ = root;
     current_ = {st.st_dev, st.st_ino};
-    if (!push(UsageFolder{{}, st.st_dev, st.st_ino, nullptr, {}, 0}, fd, usage)) return usage;
+    fillsEachRead_ = FolderEntries::fillsEachRead(fd);
+    push(UsageFolder{{}, st.st_dev, st.st_ino, -1, {}, 0}, fd, usage);
     while (!stack_.empty()) {
       UsageFolder& top = stack_.back();
       if (top.next == top.folders.size()) {
@@ -569,21 +573,31 @@ class UsageWalk {
         lowestOpen_ = std::min(lowestOpen_, stack_.size());
         continue;
       }
-      const std::string name = top.folders[top.next++];
+      const auto [name, listed] = top.folders[top.next++];
+      const dev_t device = top.device;
       const int parent = reopen(stack_.size() - 1);
       if (parent < 0) {
         top.next = top.folders.size();  // gone or replaced: its other folders with it
         continue;
       }
-      const int child = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int child = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       ++gUsageOpens;
-      if (child < 0) continue;
       struct stat opened {};
-      if (::fstat(child, &opened) != 0) {
+      if (child >= 0 && ::fstat(child, &opened) != 0) {
         ::close(child);
-        continue;
+        child = -1;
       }
-      push(UsageFolder{name, opened.st_dev, opened.st_ino, nullptr, {}, 0}, child, usage);
+      if (listed != 0) {
+        // Named by its parent's listing alone: counted as it is opened.
+        if (child >= 0 && opened.st_dev == device && opened.st_ino == listed) {
+          count(opened, usage);
+        } else if (!lookAtListed(parent, name, child >= 0 ? &opened : nullptr, usage)) {
+          if (child >= 0) ::close(child);
+          continue;
+        }
+      }
+      if (child < 0) continue;
+      push(UsageFolder{name, opened.st_dev, opened.st_ino, -1, {}, 0}, child, usage);
     }
     return usage;
   }
@@ -595,18 +609,44 @@ class UsageWalk {
     if (!S_ISDIR(st.st_mode) && st.st_nlink > 1 && !linked_.emplace(st.st_dev, st.st_ino).second) return;
     usage.bytes += uint64_t(st.st_blocks) * 512;
   }
-  bool isOtherRoot(const struct stat& st) const {
-    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+  bool isOtherRoot(dev_t device, ino_t inode) const {
+    const std::pair<dev_t, ino_t> id{device, inode};
     return id != current_ && std::find(roots_.begin(), roots_.end(), id) != roots_.end();
   }
+  bool isOtherRoot(const struct stat& st) const { return isOtherRoot(st.st_dev, st.st_ino); }
+  // Tells of an item that is neither a file nor a folder, or of a file with other names: `name`
+  // in the folder `below` of the walk's top folder (empty: in the top folder itself).
+  void tell(const struct stat& st, const std::string& below, const char* name) {
+    if (!((eachOther_ && !S_ISREG(st.st_mode)) || (eachLinked_ && S_ISREG(st.st_mode) && st.st_nlink > 1))) return;
+    std::string path = root_;
+    for (size_t i = 1; i < stack_.size(); ++i) path += "/" + stack_[i].name;
+    if (!below.empty()) path += "/" + below;
+    (S_ISREG(st.st_mode) ? eachLinked_ : eachOther_)(path + "/" + name);
+  }
+  // The folder `name` of the walk's top folder (open at `parent`), which its listing named, where
+  // its opening was not of the folder listed (`opened`: null when it could not be opened): a
+  // mount on it, which the listing names below the mount, or another item put in its place
+  // since. Looked at by its name, as a listing that looked at each entry would have, and
+  // counted; whether it is to be walked (`opened` is the folder that stands there).
+  bool lookAtListed(int parent, const std::string& name, const struct stat* opened, FileManager::DiskUsage& usage) {
+    struct stat st {};
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;  // gone meanwhile
+    if (S_ISDIR(st.st_mode) && isOtherRoot(st)) return false;  // counted as its own tree
+    count(st, usage);
+    if (!S_ISDIR(st.st_mode)) {
+      tell(st, {}, name.c_str());
+      return false;
+    }
+    return opened && opened->st_dev == st.st_dev && opened->st_ino == st.st_ino;
+  }
   void close(size_t index) {
-    if (!stack_[index].dir) return;
-    ::closedir(stack_[index].dir);
-    stack_[index].dir = nullptr;
+    if (stack_[index].fd < 0) return;
+    ::close(stack_[index].fd);
+    stack_[index].fd = -1;
     --open_;
   }
-  void keepOpen(size_t index, DIR* dir) {
-    stack_[index].dir = dir;
+  void keepOpen(size_t index, int fd) {
+    stack_[index].fd = fd;
     ++open_;
     lowestOpen_ = std::min(lowestOpen_, index);
   }
@@ -620,46 +660,44 @@ class UsageWalk {
     lowestOpen_ = 0;
   }
 
-  // Reads the folder whose descriptor is `fd` whole (counting every item in it and noting its
-  // folders) and puts it on top of the walk, open.
-  bool push(UsageFolder folder, int fd, FileManager::DiskUsage& usage) {
+  // Reads the folder whose descriptor is `fd` whole (counting every item in it but its folders,
+  // which are counted as they are opened, and noting its folders) and puts it on top of the walk,
+  // open.
+  void push(UsageFolder folder, int fd, FileManager::DiskUsage& usage) {
     // One for this folder, one to open another from it (kDiskUsageDescriptors in all).
     closeDownTo(size_t(FileManager::kDiskUsageDescriptors) - 1);
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      ::close(fd);
-      return false;
-    }
     if (eachFolder_) eachFolder_(fd, stack_.size());
     struct stat st {};
-    while (const dirent* entry = ::readdir(dir)) {
+    entries_.read(fd, fillsEachRead_ && folder.device == current_.first);
+    while (const struct dirent64* entry = entries_.next()) {
       const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      // A folder is looked at as the walk opens it; one of a kind the file system does not tell,
+      // or that may be another root, is looked at now.
+      if (entry->d_type == DT_DIR && entry->d_ino != 0 && !isOtherRoot(folder.device, entry->d_ino)) {
+        folder.folders.emplace_back(name, ino_t(entry->d_ino));
+        continue;
+      }
       if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       if (S_ISDIR(st.st_mode)) {
         if (isOtherRoot(st)) continue;  // counted as its own tree
-        folder.folders.emplace_back(name);
-      } else if ((eachOther_ && !S_ISREG(st.st_mode)) || (eachLinked_ && S_ISREG(st.st_mode) && st.st_nlink > 1)) {
-        std::string path = root_;
-        for (size_t i = 1; i < stack_.size(); ++i) path += "/" + stack_[i].name;
-        if (!folder.name.empty()) path += "/" + folder.name;
-        (S_ISREG(st.st_mode) ? eachLinked_ : eachOther_)(path + "/" + name);
+        folder.folders.emplace_back(name, 0);
+      } else {
+        tell(st, folder.name, name);
       }
       count(st, usage);
     }
     stack_.push_back(std::move(folder));
-    keepOpen(stack_.size() - 1, dir);
-    return true;
+    keepOpen(stack_.size() - 1, fd);
   }
 
   // Opens the closed parent of the walk's open folder `index` again through "..", when that is
   // still the parent the walk read (the folder was not moved meanwhile); reopen() otherwise
   // finds it by its names, or finds it gone.
   void reopenParent(size_t index) {
-    if (!stack_[index].dir || stack_[index - 1].dir) return;
+    if (stack_[index].fd < 0 || stack_[index - 1].fd >= 0) return;
     closeDownTo(size_t(FileManager::kDiskUsageDescriptors) - 1);
-    if (!stack_[index].dir) return;
-    const int fd = ::openat(::dirfd(stack_[index].dir), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (stack_[index].fd < 0) return;
+    const int fd = ::openat(stack_[index].fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ++gUsageOpens;
     if (fd < 0) return;
     struct stat st {};
@@ -667,23 +705,18 @@ class UsageWalk {
       ::close(fd);
       return;
     }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      ::close(fd);
-      return;
-    }
-    keepOpen(index - 1, dir);
+    keepOpen(index - 1, fd);
   }
 
   // The descriptor of the walk's folder `index`, opened again by the names from the nearest
   // folder still open (or the root's path) when it was closed; -1 when it is no longer there,
   // or another folder stands at its name.
   int reopen(size_t index) {
-    if (stack_[index].dir) return ::dirfd(stack_[index].dir);
+    if (stack_[index].fd >= 0) return stack_[index].fd;
     closeDownTo(size_t(FileManager::kDiskUsageDescriptors) - 1);
     size_t from = index;
-    while (from > 0 && !stack_[from].dir) --from;
-    int fd = stack_[from].dir ? ::dirfd(stack_[from].dir) : -1;
+    while (from > 0 && stack_[from].fd < 0) --from;
+    int fd = stack_[from].fd;
     bool owned = false;
     if (fd < 0) {
       fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -691,7 +724,7 @@ class UsageWalk {
       owned = true;
       if (fd < 0) return -1;
     }
-    for (size_t i = stack_[from].dir ? from + 1 : 1; i <= index; ++i) {
+    for (size_t i = stack_[from].fd >= 0 ? from + 1 : 1; i <= index; ++i) {
       const int next = ::openat(fd, stack_[i].name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       ++gUsageOpens;
       if (owned) ::close(fd);
@@ -704,12 +737,7 @@ class UsageWalk {
       ::close(fd);
       return -1;
     }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      ::close(fd);
-      return -1;
-    }
-    keepOpen(index, dir);
+    keepOpen(index, fd);
     return fd;
   }
 
@@ -723,6 +751,8 @@ class UsageWalk {
   size_t open_ = 0;        // folders of the stack open
   size_t lowestOpen_ = 0;  // every folder below it is closed
   std::set<std::pair<dev_t, ino_t>> linked_;
+  FolderEntries entries_;
+  bool fillsEachRead_ = false;  // the root's file system's reads fill the buffer to the end
 };
 
 }  // namespace

@@ -136,7 +136,8 @@ class FileManager {
   // as its own, not in the other's. `eachFolder`, when given, is called with the descriptor of
   // every folder as it is read (it must leave it open) and its depth in its tree (0 for a root);
   // `eachOther` with the path (below the root given) of every item that is neither a regular
-  // file nor a folder (a symbolic link, a pipe, a socket, a device), as its folder is read;
+  // file nor a folder (a symbolic link, a pipe, a socket, a device), as its folder is read (one
+  // put in place of a folder its folder's listing named, as the walk comes to that folder);
   // `eachLinked` with the path of every regular file that has other names too (a hard link).
   static std::vector<DiskUsage> diskUsage(
       const std::vector<std::string>& paths,

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "kit/core/FolderEntries.h"
+
 namespace kit {
 
 namespace {
@@ -124,10 +126,13 @@ class RecordWalk {
     uint64_t key = 0;
     bool racy = true;
   };
-  // A folder still to walk, in its parent's level.
+  // A folder still to walk, in its parent's level. One new to the record (`looked` false) was
+  // only named by its parent's listing: its look holds its parent's device and the listing's
+  // inode, and is taken at its visit, which opens it anyway.
   struct Sub {
     uint32_t nameAt;
     uint8_t length;
+    bool looked;
     uint32_t prev;  // in the last record (kNone: none)
     Look look;
   };
@@ -160,11 +165,12 @@ class RecordWalk {
     rootFd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (rootFd_ < 0) return usage;
     current_ = {st.st_dev, st.st_ino};
+    fillsEachRead_ = FolderEntries::fillsEachRead(rootFd_);
     const uint32_t node = allocate(1);
     r.rootNodes_.back() = node;
     std::vector<Level> stack;
     Level top;
-    if (visit(std::string(), lookOf(st), node, prev, 0, usage, top)) stack.push_back(std::move(top));
+    if (visit(std::string(), lookOf(st), true, node, prev, 0, usage, top)) stack.push_back(std::move(top));
     while (!stack.empty() && !tooDeep_) {
       Level& level = stack.back();
       if (level.next == level.subs.size()) {
@@ -181,7 +187,8 @@ class RecordWalk {
       const uint32_t child = level.firstChild == WalkRecord::kNone ? WalkRecord::kNone : level.firstChild + uint32_t(i);
       const size_t depth = level.depth + 1;
       Level next;
-      if (visit(std::move(path), sub.look, child, sub.prev, depth, usage, next)) stack.push_back(std::move(next));
+      if (visit(std::move(path), sub.look, sub.looked, child, sub.prev, depth, usage, next))
+        stack.push_back(std::move(next));
     }
     ::close(rootFd_);
     rootFd_ = -1;
@@ -207,9 +214,14 @@ class RecordWalk {
     if (!S_ISDIR(st.st_mode) && st.st_nlink > 1 && !hardLinked_.emplace(st.st_dev, st.st_ino).second) return;
     usage.bytes += uint64_t(st.st_blocks) * 512;
   }
-  bool isOtherRoot(const struct stat& st) const {
-    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+  bool isOtherRoot(dev_t device, ino_t inode) const {
+    const std::pair<dev_t, ino_t> id{device, inode};
     return id != current_ && std::find(rootIds_.begin(), rootIds_.end(), id) != rootIds_.end();
+  }
+  bool isOtherRoot(const struct stat& st) const { return isOtherRoot(st.st_dev, st.st_ino); }
+  void tellOther(const std::string& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) others.push_back(root_ + "/" + path);
+    else if (st.st_nlink > 1) linked.push_back(root_ + "/" + path);
   }
   static std::string join(const std::string& path, std::string_view name) {
     std::string out;
@@ -219,18 +231,60 @@ class RecordWalk {
     return out;
   }
 
-  // Walks the folder at `path` as `look` saw it: lists it when it changed since the last record
-  // (`prev`), else looks at each of its remembered entries again. Its folders go into `level`;
-  // false when it could not be walked (gone, or another folder in its place).
-  bool visit(std::string path, Look look, uint32_t node, uint32_t prev, size_t depth, FileManager::DiskUsage& usage,
-             Level& level) {
+  // Opens the folder its parent's listing named at `path` (a Sub not `looked`), and counts it:
+  // the look at it is its opening's. Where the opening is not of the folder listed (a mount on
+  // it, which the listing names below the mount; one that cannot be opened; another item put in
+  // its place since) it is looked at by its name, as a listing that looked at each entry would
+  // have: counted, and told of when no folder any more. Its descriptor, or -1 when it is not to
+  // be walked (`folder`: whether it is a folder of this tree all the same).
+  int openListed(const std::string& path, Look& look, FileManager::DiskUsage& usage, bool& folder) {
+    folder = true;
+    const int fd = ::openat(rootFd_, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {};
+    const bool open = fd >= 0 && ::fstat(fd, &opened) == 0;
+    if (open && opened.st_dev == look.device && opened.st_ino == look.inode) {
+      count(opened, usage);
+      look = lookOf(opened);
+      return fd;
+    }
+    const auto notWalked = [fd] {
+      if (fd >= 0) ::close(fd);
+      return -1;
+    };
+    struct stat st {};
+    folder = false;
+    if (::fstatat(rootFd_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return notWalked();  // gone meanwhile
+    if (S_ISDIR(st.st_mode) && isOtherRoot(st)) return notWalked();  // counted as its own tree
+    count(st, usage);
+    if (!S_ISDIR(st.st_mode)) {
+      tellOther(path, st);
+      return notWalked();
+    }
+    folder = true;
+    if (!open || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return notWalked();
+    look = lookOf(opened);
+    return fd;
+  }
+
+  // Walks the folder at `path` as `look` saw it (or, not `looked`, as its parent's listing named
+  // it): lists it when it changed since the last record (`prev`), else looks at each of its
+  // remembered entries again. Its folders go into `level`; false when it could not be walked
+  // (gone, or another folder in its place).
+  bool visit(std::string path, Look look, bool looked, uint32_t node, uint32_t prev, size_t depth,
+             FileManager::DiskUsage& usage, Level& level) {
     WalkRecord& r = *record_;
+    int fd = -1;
+    bool folder = true;
+    if (!looked) fd = openListed(path, look, usage, folder);
+    if (!folder) return false;
     if (perDepth_.size() <= depth) perDepth_.resize(depth + 1);
     ++perDepth_[depth];
+    if (!looked && fd < 0) return false;  // counted, not to be walked
     const WalkRecord* p = previous_;
-    const bool trusted = prev != WalkRecord::kNone && p->keys_[prev] == look.key;
-    int fd = -1;
-    if (!trusted || (eachFolder_ && depth <= openDepth_)) {
+    const bool trusted = looked && prev != WalkRecord::kNone && p->keys_[prev] == look.key;
+    if (fd >= 0) {
+      if (eachFolder_) eachFolder_(fd, depth);
+    } else if (!trusted || (eachFolder_ && depth <= openDepth_)) {
       fd = ::openat(rootFd_, path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) return false;  // gone, or no folder any more: counted as its parent saw it
       struct stat opened {};
@@ -246,20 +300,7 @@ class RecordWalk {
     const bool keep = node != WalkRecord::kNone;
     bool complete = true;  // every entry looked at: the folder may be trusted next time
     if (keep) r.firstEntry_[node] = uint32_t(r.entries_.size());
-    const auto take = [&](std::string_view name, const struct stat& st, uint32_t prevChild) {
-      bool isFolder = false;
-      if (S_ISDIR(st.st_mode)) {
-        if (!isOtherRoot(st)) {
-          isFolder = true;
-          level.subs.push_back(Sub{uint32_t(level.names.size()), uint8_t(name.size()), prevChild, lookOf(st)});
-          level.names.append(name);
-          count(st, usage);
-        }
-      } else {
-        count(st, usage);
-        if (!S_ISREG(st.st_mode)) others.push_back(root_ + "/" + join(level.path, name));
-        else if (st.st_nlink > 1) linked.push_back(root_ + "/" + join(level.path, name));
-      }
+    const auto keepEntry = [&](std::string_view name, bool isFolder) {
       if (keep && recording_) {
         if (r.entries_.size() >= WalkRecord::kMaxEntries) {
           recording_ = false;
@@ -268,6 +309,24 @@ class RecordWalk {
         r.entries_.push_back(WalkRecord::Entry{uint32_t(r.names_.size()), uint8_t(name.size()), uint8_t(isFolder)});
         r.names_.append(name);
       }
+    };
+    const auto addFolder = [&](std::string_view name, bool looked, uint32_t prevChild, const Look& look) {
+      level.subs.push_back(Sub{uint32_t(level.names.size()), uint8_t(name.size()), looked, prevChild, look});
+      level.names.append(name);
+      keepEntry(name, true);
+    };
+    const auto take = [&](std::string_view name, const struct stat& st, uint32_t prevChild) {
+      if (S_ISDIR(st.st_mode)) {
+        if (!isOtherRoot(st)) {
+          count(st, usage);
+          addFolder(name, true, prevChild, lookOf(st));
+          return;
+        }
+      } else {
+        count(st, usage);
+        tellOther(join(level.path, name), st);
+      }
+      keepEntry(name, false);
     };
     if (trusted) {
       // Its names are those it had: each is looked at again, without listing the folder.
@@ -301,25 +360,30 @@ class RecordWalk {
           if (e.folder) prevFolders.emplace(std::string_view(p->names_.data() + e.nameAt, e.length), child++);
         }
       }
-      DIR* dir = ::fdopendir(fd);
-      if (!dir) {
-        ::close(fd);
-        return false;
-      }
       ++listed_;
       gListed.fetch_add(1, std::memory_order_relaxed);
-      while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      entries_.read(fd, fillsEachRead_ && look.device == current_.first);
+      while (const struct dirent64* entry = entries_.next()) {
+        const std::string_view name(entry->d_name);
+        uint32_t prevChild = WalkRecord::kNone;
+        if (!prevFolders.empty())
+          if (const auto it = prevFolders.find(name); it != prevFolders.end()) prevChild = it->second;
+        // A folder new to the record is opened at its visit anyway: the look at it is taken
+        // there. A remembered one is looked at now, to tell whether it changed; an entry of
+        // another kind, or of a kind the file system does not tell, too.
+        if (entry->d_type == DT_DIR && prevChild == WalkRecord::kNone && !isOtherRoot(look.device, entry->d_ino)) {
+          addFolder(name, false, WalkRecord::kNone, Look{look.device, entry->d_ino, 0, true});
+          continue;
+        }
         struct stat st {};
-        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
           complete = false;
           continue;
         }
-        const auto it = prevFolders.find(name);
-        take(name, st, it == prevFolders.end() ? WalkRecord::kNone : it->second);
+        take(name, st, prevChild);
       }
-      ::closedir(dir);
+      if (entries_.failed()) complete = false;  // a listing cut short: read whole next time
+      ::close(fd);
     }
     if (keep && recording_) {
       r.entryCount_[node] = uint32_t(r.entries_.size() - r.firstEntry_[node]);
@@ -347,6 +411,8 @@ class RecordWalk {
   std::set<std::pair<dev_t, ino_t>> hardLinked_;
   std::vector<size_t> perDepth_;
   uint64_t listed_ = 0;
+  FolderEntries entries_;
+  bool fillsEachRead_ = false;  // the root's file system's reads fill the buffer to the end
 };
 
 WalkRecord::Walk WalkRecord::walk(const std::vector<std::string>& roots, const WalkRecord* previous,

@@ -11,12 +11,18 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/core/FileManager.h"
+#include "kit/core/FolderEntries.h"
 #include "kit/core/TreeWatch.h"
 #include "kit/testing/TempDir.h"
+
+#include "CoreTestSupport.h"
 
 namespace {
 
@@ -195,6 +201,138 @@ TEST(WalkRecordTest, WhatChangedAfterAWalkIsFoundByTheNext) {
   }
 }
 
+// A folder its parent's listing named is looked at as it is opened: whatever stands at its name
+// by then (another item, another folder, nothing) is what the walk counts and tells of, as a
+// walk of everything made after the change does, and the record it leaves serves the next walk.
+// So for the record's walk and for FileManager's.
+TEST(WalkRecordTest, WhatTakesAListedFolderPlaceBeforeItsVisitIsWhatTheWalkFinds) {
+  struct Case {
+    const char* name;
+    std::function<void(const Trees&, const std::string& folder)> change;
+  };
+  const Case cases[] = {
+      {"removed", [](const Trees&, const std::string& f) { ASSERT_TRUE(FileManager::removeItem(f)); }},
+      {"a link",
+       [](const Trees&, const std::string& f) {
+         ASSERT_TRUE(FileManager::removeItem(f));
+         ASSERT_EQ(::symlink("/tmp", f.c_str()), 0);
+       }},
+      {"a pipe",
+       [](const Trees&, const std::string& f) {
+         ASSERT_TRUE(FileManager::removeItem(f));
+         ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+       }},
+      {"a file",
+       [](const Trees&, const std::string& f) {
+         ASSERT_TRUE(FileManager::removeItem(f));
+         write(f, std::string(20000, 'f'));
+       }},
+      {"a file with another name",
+       [](const Trees& t, const std::string& f) {
+         ASSERT_TRUE(FileManager::removeItem(f));
+         write(t.dir / "outside", std::string(20000, 'o'));
+         ASSERT_EQ(::link((t.dir / "outside").c_str(), f.c_str()), 0);
+       }},
+      {"another folder holding a pipe",
+       [](const Trees& t, const std::string& f) {
+         ASSERT_TRUE(FileManager::createDirectory(t.dir / "elsewhere/deeper"));
+         ASSERT_EQ(::mkfifo((t.dir / "elsewhere/deeper/pipe").c_str(), 0600), 0);
+         ASSERT_TRUE(FileManager::removeItem(f));
+         ASSERT_EQ(::rename((t.dir / "elsewhere").c_str(), f.c_str()), 0);
+       }},
+      // Counted, not walked, where it cannot be opened (root opens it all the same).
+      {"the same folder, closed to all",
+       [](const Trees&, const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0), 0); }},
+  };
+  for (size_t run = 0; run < 2 * std::size(cases); ++run) {
+    const Case& c = cases[run / 2];
+    const bool record = run % 2 == 0;
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(record ? "the record's walk" : "FileManager's walk");
+    Trees trees;
+    // The top origins' folders, listed together: as the first of them is opened, another of
+    // them, named by the listing but not opened yet, is changed.
+    std::vector<std::pair<ino_t, std::string>> tops;
+    for (int i = 0; i < Trees::kOrigins; ++i) {
+      const std::string top = trees.data + "/storage/T" + std::to_string(i);
+      struct stat st {};
+      ASSERT_EQ(::lstat(top.c_str(), &st), 0);
+      tops.emplace_back(st.st_ino, top);
+    }
+    std::string changed;
+    const auto eachFolder = [&](int folder, size_t depth) {
+      struct stat st {};
+      if (depth != 2 || !changed.empty() || ::fstat(folder, &st) != 0) return;
+      const auto next = std::find_if(tops.begin(), tops.end(), [&](const auto& t) { return t.first != st.st_ino; });
+      ASSERT_NE(next, tops.end());
+      changed = next->second;
+      c.change(trees, changed);
+    };
+    Seen seen;
+    const auto other = [&](const std::string& p) { seen.others.push_back(p); };
+    const auto linked = [&](const std::string& p) { seen.linked.push_back(p); };
+    WalkRecord::Walk walk;
+    if (record) walk = WalkRecord::walk(trees.roots, nullptr, eachFolder, 2, other, linked);
+    else walk.usages = FileManager::diskUsage(trees.roots, eachFolder, other, linked);
+    ASSERT_FALSE(changed.empty()) << "no top origin's folder was opened";
+    seen.usages = walk.usages;
+    std::sort(seen.others.begin(), seen.others.end());
+    std::sort(seen.linked.begin(), seen.linked.end());
+    const Seen everything = walkOfEverything(trees.roots);
+    expectSameAnswers(seen, everything);
+    if (record) {
+      ASSERT_TRUE(walk.record);
+      expectSameAnswers(walkWith(trees.roots, walk.record.get()), everything);
+    }
+    ::chmod(changed.c_str(), 0700);
+  }
+}
+
+// A folder mounted in a tree, which its parent's listing names as the folder below the mount, is
+// walked as a walk of everything walks it; a root that is itself a mount point, inside another
+// root's tree, is counted as its own tree alone. Each in a process of its own, with a mount
+// namespace of its own.
+TEST(WalkRecordTest, MountsInTheTreeAreWalkedAsAWalkOfEverythingWalksThem) {
+  struct Case {
+    const char* name;
+    std::string target;  // relative to the data root
+    std::vector<std::string> others;  // what the walk finds under the mount
+    uint64_t added;                   // the items the mount adds to the data root's
+  };
+  const Case cases[] = {
+      {"a folder mounted in an origin", "/storage/T3/mounted", {"/storage/T3/mounted/deeper/pipe"}, 3},
+      {"the other root mounted", "/Cache", {"/Cache/deeper/pipe"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trees trees;
+    const std::string source = trees.dir / "elsewhere";
+    ASSERT_TRUE(FileManager::createDirectory(source + "/deeper"));
+    write(source + "/file", std::string(30000, 's'));
+    ASSERT_EQ(::mkfifo((source + "/deeper/pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(FileManager::createDirectory(trees.data + c.target));
+    const uint64_t unmounted = walkOfEverything(trees.roots).usages[0].items;
+    const std::optional<bool> same = kit_test::withBindMount(source, trees.data + c.target, [&] {
+      const Seen everything = walkOfEverything(trees.roots);
+      const auto sameAnswers = [&](const Seen& with) {
+        for (size_t i = 0; i < with.usages.size(); ++i)
+          if (with.usages[i].bytes != everything.usages[i].bytes || with.usages[i].items != everything.usages[i].items)
+            return false;
+        return with.usages.size() == everything.usages.size() && with.others == everything.others &&
+               with.linked == everything.linked;
+      };
+      for (const std::string& other : c.others)
+        if (std::find(everything.others.begin(), everything.others.end(), trees.data + other) == everything.others.end())
+          return false;  // the fixture's mount was not there
+      if (everything.usages[0].items != unmounted + c.added) return false;
+      const Seen first = walkWith(trees.roots, nullptr);
+      return first.record && sameAnswers(first) && sameAnswers(walkWith(trees.roots, first.record.get()));
+    });
+    if (!same) GTEST_SKIP() << "no bind mounts here";
+    EXPECT_TRUE(*same);
+  }
+}
+
 // A folder whose times are within the file system clock's tick of the walk may still change
 // without its times changing: it is listed again by the next walk.
 TEST(WalkRecordTest, AFolderChangedJustBeforeTheWalkIsListedAgain) {
@@ -311,6 +449,107 @@ TEST(WalkRecordTest, TheTreeWatchWithARecordStillSeesChanges) {
   const auto third = watch.measure(trees.roots, {}, {}, &record);
   EXPECT_EQ(third[0].items, first[0].items + 1);
   EXPECT_EQ(WalkRecord::listed(), listed + 1) << "only the folder that changed";
+}
+
+// The folders' entries as the walk reads them (FolderEntries), without the C library's stream:
+// every name once, past one buffer's worth, with its kind and inode, whether a read that leaves
+// room in the buffer is taken for the last (where the file system fills each read) or not; a
+// reader serving folder after folder; a reading that fails says so.
+struct EntriesRead {
+  std::map<std::string, std::pair<unsigned char, ino_t>> entries;  // kind, inode
+  int repeated = 0;
+  bool failed = false;
+};
+
+EntriesRead readEntries(kit::FolderEntries& reader, int fd, bool fillsEachRead = false) {
+  EntriesRead read;
+  reader.read(fd, fillsEachRead);
+  while (const struct dirent64* entry = reader.next())
+    if (!read.entries.emplace(entry->d_name, std::make_pair(entry->d_type, ino_t(entry->d_ino))).second) ++read.repeated;
+  read.failed = reader.failed();
+  EXPECT_EQ(reader.next(), nullptr) << "an ended reading stays ended";
+  return read;
+}
+
+int openListable(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+TEST(FolderEntriesTest, EveryNameOnceWithItsKindAndInode) {
+  kit::testing::TempDir dir{"vrv-folder-entries"};
+  // Names long enough that the folder takes several buffers, of many lengths, so that a read
+  // ends with some room left that no entry filled.
+  const int kFiles = int(3 * kit::FolderEntries::kBufferBytes / 64);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = dir / (std::string(40 + i % 37, 'f') + std::to_string(i));
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  ASSERT_TRUE(kit::FileManager::createDirectory(dir / "folder"));
+  ASSERT_EQ(::symlink("/tmp", (dir / "link").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(kit::FileManager::createDirectory(dir / "empty"));
+
+  kit::FolderEntries reader;
+  const int fd = openListable(dir.path());
+  ASSERT_GE(fd, 0);
+  const bool fills = kit::FolderEntries::fillsEachRead(fd);
+  for (const bool each : {false, fills}) {
+    SCOPED_TRACE(each ? "a read with room left ends the folder" : "read until a read is empty");
+    ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+    const EntriesRead again = readEntries(reader, fd, each);
+    EXPECT_FALSE(again.failed);
+    EXPECT_EQ(again.repeated, 0);
+    EXPECT_EQ(again.entries.size(), size_t(kFiles) + 4);
+  }
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  const EntriesRead all = readEntries(reader, fd);
+  ::close(fd);
+  EXPECT_FALSE(all.failed);
+  EXPECT_EQ(all.repeated, 0);
+  EXPECT_EQ(all.entries.size(), size_t(kFiles) + 4);
+  EXPECT_EQ(all.entries.count("."), 0u);
+  EXPECT_EQ(all.entries.count(".."), 0u);
+  const struct {
+    const char* name;
+    unsigned char kind;
+  } kinds[] = {{"folder", DT_DIR}, {"link", DT_LNK}, {"pipe", DT_FIFO}, {"ffffffffffffffffffffffffffffffffffffffff0", DT_REG}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const auto it = all.entries.find(k.name);
+    ASSERT_NE(it, all.entries.end());
+    // A file system that does not tell kinds says DT_UNKNOWN, never another kind.
+    EXPECT_TRUE(it->second.first == k.kind || it->second.first == DT_UNKNOWN);
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / k.name).c_str(), &st), 0);
+    EXPECT_EQ(it->second.second, st.st_ino);
+  }
+
+  // The same reader, the next folder: its entries alone.
+  const int empty = openListable(dir / "empty");
+  ASSERT_GE(empty, 0);
+  const EntriesRead none = readEntries(reader, empty);
+  ::close(empty);
+  EXPECT_FALSE(none.failed);
+  EXPECT_TRUE(none.entries.empty());
+}
+
+TEST(FolderEntriesTest, AReadingThatFailsSaysSo) {
+  kit::testing::TempDir dir{"vrv-folder-entries"};
+  const std::string file = dir / "file";
+  const int fileFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fileFd, 0);
+  const struct {
+    const char* name;
+    int fd;
+  } cases[] = {{"a file", fileFd}, {"no descriptor", -1}};
+  kit::FolderEntries reader;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EntriesRead read = readEntries(reader, c.fd);
+    EXPECT_TRUE(read.failed);
+    EXPECT_TRUE(read.entries.empty());
+  }
+  ::close(fileFd);
 }
 
 }  // namespace
