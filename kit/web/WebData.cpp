@@ -693,37 +693,27 @@ void clearThroughEngine(std::function<void()> done) {
   ++s.clearings;
   s.clearing = true;
   s.measuredAt = -std::numeric_limits<double>::infinity();
-  // The sites the engine lists before it removes them: what is left after of a site none of them
-  // holds (stores the engine cannot read) is the app's walk's to remove.
-  fetchRecords([done = std::move(done)](GList* records) mutable {
-    std::unordered_set<std::string> names;
-    for (GList* r = records; r; r = r->next)
-      if (const char* name = webkit_website_data_get_name(static_cast<WebKitWebsiteData*>(r->data))) names.insert(name);
-    removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data", [done = std::move(done), names = std::move(names)] {
-      // The libraries' caches and the temporary files go too (each fills again as it is used),
-      // the origins left empty, and the stores of the sites the engine did not list; what is
-      // left is measured before the caller hears of the end (no walk begun meanwhile counts).
-      ++stored().clearings;
-      dispatchGlobal([folders = WebData::folders(), post = stored().post, done, names] {
-        removeFilesBelow(processesCaches(folders));
-        removeFilesBelow(folders.temporary);
-        WebDataLayout::removeEmptyOrigins(folders.data, [] { return workersEnding(); });
-        std::vector<WebDataLayout::Site> unlisted;
-        for (auto& [host, site] : WebDataLayout::siteStores(folders.data, folders.caches))
-          if (WebDataLayout::recordOf(host, names).empty()) unlisted.push_back(std::move(site));
-        WebDataLayout::removeTakenAway(folders.data, folders.caches, unlisted, [] { return workersEnding(); });
-        const Figures left = measureFolders(folders, stored().watch);
-        post([left, done] {
-          Stored& s = stored();
-          s.kept = left.total();
-          s.clearing = false;
-          s.lastWalk = now();
-          s.measuredAt = s.lastWalk;
-          s.walkSeconds = left.seconds;
-          s.trimming = false;
-          if (!s.measuring) watchAgainIn(kChangingInterval);
-          if (done) done();
-        });
+  removeThroughManager(WEBKIT_WEBSITE_DATA_ALL, "the web data", [done = std::move(done)] {
+    // The libraries' caches and the temporary files go too (each fills again as it is used),
+    // and the origins left empty; what is left is measured before the caller hears of the end
+    // (no walk begun meanwhile counts).
+    ++stored().clearings;
+    dispatchGlobal([folders = WebData::folders(), post = stored().post, done] {
+      removeFilesBelow(processesCaches(folders));
+      removeFilesBelow(folders.temporary);
+      WebDataLayout::removeEmptyOrigins(folders.data, [] { return workersEnding(); });
+      WebDataLayout::removeTakenAway(folders.data, folders.caches, {}, [] { return workersEnding(); });
+      const Figures left = measureFolders(folders, stored().watch);
+      post([left, done] {
+        Stored& s = stored();
+        s.kept = left.total();
+        s.clearing = false;
+        s.lastWalk = now();
+        s.measuredAt = s.lastWalk;
+        s.walkSeconds = left.seconds;
+        s.trimming = false;
+        if (!s.measuring) watchAgainIn(kChangingInterval);
+        if (done) done();
       });
     });
   });

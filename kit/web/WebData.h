@@ -107,8 +107,7 @@ class WebData {
   static void clearCookies(std::function<void()> done);
   // Removes what pages stored (cookies, caches, storage, temporary files) in the same way: through
   // the engine once it has opened its folders (`done` on its thread, once the size was measured
-  // again; the stores of sites the engine listed in no record then go by the app's walk), else by
-  // removing the folders; an engine that opens meanwhile waits for that to end.
+  // again), else by removing the folders; an engine that opens meanwhile waits for that to end.
   static void clear(std::function<void()> done);
   // At the launch, once the home is the app's alone and before any engine runs: sets aside what
   // is in the home's temporary folder (what the engine's processes left there when the app ended
