@@ -20,6 +20,8 @@
 //                            no trim removes them between rounds)
 //   VRV_BENCH_DEFAULT_BOUNDS=1 ...  with VRV_WEB_ORIGINS, keeps the web data's own bounds: the
 //                            origins, which the engine lists in no record, are then past them
+//   VRV_BENCH_CLEAR=1 ...    each round then clears the web data as 清除缓存 does, and prints
+//                            how long that took
 //   VRV_BENCH_STAY=S ...     each round stays S seconds more and prints its process's CPU time
 //
 // Run from a Release build: build/release/bench/web_first_picture [html|url] [rounds]
@@ -150,6 +152,16 @@ int runOnce(const std::string& mode, bool prewarmed, double headStartMs) {
                 mode.c_str(), prewarmed ? " (prewarmed)" : "", page + 1, returned - asked,
                 requestedAt.load() ? requestedAt.load() - asked : 0.0, finish.finishedAt - asked,
                 pictureAt - asked);
+    std::fflush(stdout);
+  }
+  // VRV_BENCH_CLEAR=1: once the pages have shown, the web data is cleared as 清除缓存 clears it;
+  // how long until its completion (what the screen's spinner waits for).
+  if (std::getenv("VRV_BENCH_CLEAR")) {
+    bool cleared = false;
+    const double begun = nowMs();
+    WebView::clearWebsiteData([&] { cleared = true; });
+    while (!cleared && nowMs() - begun < 600000) RunLoop::main().runOnce(0.1);
+    std::printf("clearing the web data: %s in %.0f ms\n", cleared ? "done" : "not done", nowMs() - begun);
     std::fflush(stdout);
   }
   // VRV_BENCH_STAY=S: the process stays S seconds more, the view open, and says what CPU time it
