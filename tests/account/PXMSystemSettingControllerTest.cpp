@@ -48,7 +48,7 @@ class SystemSettingTest : public UserCentreTest {
     settleTransition();
     auto* page = topAs<PXMSystemSettingController>(*nav_);
     // The row shows the size once what web pages stored is measured.
-    if (page) EXPECT_TRUE(waitFor([&] { return page->sizeMeasured(); }));
+    if (page) { EXPECT_TRUE(waitFor([&] { return page->sizeMeasured(); })); }
     driver().pump();
     return page;
   }

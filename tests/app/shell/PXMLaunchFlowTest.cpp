@@ -583,7 +583,7 @@ TEST_F(PXMLaunchFlowTest, TheLaunchsNoticeComesOnceStartUpHasFinished) {
     auto* alert = dynamic_cast<kit::AlertController*>(topmost());
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->message(), message);
-    if (opensAScreen) EXPECT_NE(dynamic_cast<PresentedOverTheTabs*>(alert->presentingViewController()), nullptr);
+    if (opensAScreen) { EXPECT_NE(dynamic_cast<PresentedOverTheTabs*>(alert->presentingViewController()), nullptr); }
     ASSERT_TRUE(app().tapText(PXMAppDelegate::kNoticeButton));
     app().advance(1);
     EXPECT_EQ(dynamic_cast<kit::AlertController*>(topmost()), nullptr);

@@ -248,7 +248,7 @@ TEST_F(AppHomeTest, TheLaunchTakesOnlyAHomeOfItsOwn) {
       EXPECT_GE(removal.removed, 1u);
       EXPECT_EQ(FileManager::readText(home + "/Documents/video.mp4"), "video");
     }
-    if (c.kind == AppHome::Kind::Marked) EXPECT_EQ(FileManager::readText(home + "/notes.txt"), "user");
+    if (c.kind == AppHome::Kind::Marked) { EXPECT_EQ(FileManager::readText(home + "/notes.txt"), "user"); }
   }
 }
 
@@ -437,7 +437,7 @@ TEST_F(AppHomeTest, WhatAQuitLeftOfARemovalIsSetAsideForTheNextLaunch) {
     const std::optional<std::string> moved = AppHome::setAsideForRemoval(c.path);
     EXPECT_EQ(moved.has_value(), c.moves);
     EXPECT_EQ(fs::exists(fs::symlink_status(c.path)), !c.moves && std::string(c.name) != "missing");
-    if (moved) EXPECT_EQ(fs::path(*moved).parent_path(), fs::path(home + "/" + AppHome::kSetAsideName));
+    if (moved) { EXPECT_EQ(fs::path(*moved).parent_path(), fs::path(home + "/" + AppHome::kSetAsideName)); }
   }
   EXPECT_EQ(FileManager::readText(dir / "outside/kept/file.txt"), "theirs");
   const FileManager::Removal next = AppHome::removeSetAside(home);

@@ -115,7 +115,7 @@ TEST_F(FileRemovalTest, EachScopeRemovesItsPartAndNoLinkIsFollowed) {
     EXPECT_EQ(removal.complete(), c.kept == 0);
     EXPECT_EQ(existsAt(top), c.topLeft);
     EXPECT_EQ(removalListing(top), c.left);
-    if (!c.topLink && c.scope != FileManager::Scope::Files) EXPECT_GE(removal.bytes, 8192u);
+    if (!c.topLink && c.scope != FileManager::Scope::Files) { EXPECT_GE(removal.bytes, 8192u); }
     EXPECT_EQ(FileManager::readText(dir / "outside/kept.txt"), "kept");
     fs::remove_all(top);
   }
@@ -204,7 +204,7 @@ TEST_F(FileRemovalTest, AChainDeeperThanTheDescriptorLimitGoesWhole) {
     EXPECT_TRUE(removal.complete()) << removal.firstKept;
     EXPECT_EQ(removal.removed, uint64_t(kDepth) + 1 + (scope == FileManager::Scope::Whole ? 1 : 0));
     EXPECT_EQ(existsAt(top), scope == FileManager::Scope::Contents);
-    if (scope == FileManager::Scope::Contents) ASSERT_EQ(::rmdir(top.c_str()), 0);
+    if (scope == FileManager::Scope::Contents) { ASSERT_EQ(::rmdir(top.c_str()), 0); }
   }
 }
 
@@ -230,7 +230,7 @@ TEST_F(FileRemovalTest, AStopIsHeardOnTheClimbBackUpAChain) {
     const FileManager::Removal rest = FileManager::removeTree(top, scope);
     EXPECT_TRUE(rest.complete()) << rest.firstKept;
     EXPECT_EQ(first.removed + rest.removed, uint64_t(kDepth) + 1 + (scope == FileManager::Scope::Whole ? 1 : 0));
-    if (scope == FileManager::Scope::Contents) ASSERT_EQ(::rmdir(top.c_str()), 0);
+    if (scope == FileManager::Scope::Contents) { ASSERT_EQ(::rmdir(top.c_str()), 0); }
   }
 }
 

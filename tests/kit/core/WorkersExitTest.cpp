@@ -328,11 +328,14 @@ TEST(WorkersExit, DISABLED_ChildEndsWhileARemovalRuns) {
     }
     return false;
   });
-  kit::addAtWorkersEnd({.stop = [] {
-    std::lock_guard lock(mutex);
-    ending = true;
-    changed.notify_all();
-  }});
+  kit::addAtWorkersEnd({.stop =
+                            [] {
+                              std::lock_guard lock(mutex);
+                              ending = true;
+                              changed.notify_all();
+                            },
+                        .keep = {},
+                        .join = {}});
   const std::string top = setAsideTree(home);
   kit::dispatchGlobal([top] {
     const kit::FileManager::Removal done = kit::FileManager::removeTree(top);

@@ -360,7 +360,7 @@ TEST_F(HostInputTest, TheWheelPressesSelectsAndTapsNothing) {
     for (double notches : {-1.0, 1.0, -1.0}) {
       input_->wheel(over, 0, notches);
       driver().advance(0.05);
-      if (button) EXPECT_FALSE(button->isHighlighted());
+      if (button) { EXPECT_FALSE(button->isHighlighted()); }
       driver().advance(HostInput::kWheelLiftDelay + 0.05);  // lifted
     }
     EXPECT_FALSE(window_->hasActiveTouches());
